@@ -1,0 +1,137 @@
+#include "RunFrame.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+namespace {
+
+// One row per slot of the RadioApi: its exported name and how to fill and test it.
+struct Slot {
+    const char* Name;
+    void (*Store)(RadioApi& api, EntryPointAddress address);
+    bool (*IsFilled)(const RadioApi& api);
+};
+
+template <auto Member>
+constexpr Slot SlotOf(const char* name) {
+    return {name,
+            [](RadioApi& api, EntryPointAddress address) {
+                using Fn = std::remove_reference_t<decltype(api.*Member)>;
+                api.*Member = reinterpret_cast<Fn>(address);
+            },
+            [](const RadioApi& api) { return api.*Member != nullptr; }};
+}
+
+constexpr Slot kSlots[] = {
+    SlotOf<&RadioApi::OpenRadioDevice>("OpenRadioDevice"),
+    SlotOf<&RadioApi::CloseRadioDevice>("CloseRadioDevice"),
+    SlotOf<&RadioApi::GetInfo>("GetInfo"),
+    SlotOf<&RadioApi::SetPower>("SetPower"),
+    SlotOf<&RadioApi::SetAtten>("SetAtten"),
+    SlotOf<&RadioApi::SetAGC>("SetAGC"),
+    SlotOf<&RadioApi::BlockScan>("BlockScan"),
+    SlotOf<&RadioApi::StopBlockScan>("StopBlockScan"),
+    SlotOf<&RadioApi::SetFreqPipelined>("SetFreqPipelined"),
+    SlotOf<&RadioApi::GetSSPipelined>("GetSSPipelined"),
+    SlotOf<&RadioApi::CodecStart>("CodecStart"),
+    SlotOf<&RadioApi::CodecStop>("CodecStop"),
+    SlotOf<&RadioApi::CodecRead>("CodecRead"),
+};
+
+const Slot* FindSlot(std::string_view name) {
+    for (const Slot& slot : kSlots) {
+        if (name == slot.Name) return &slot;
+    }
+    return nullptr;
+}
+
+void ResolveEntryPoints(RadioApi& api, std::span<const char* const> names) {
+    for (const char* name : names) {
+        if (const Slot* slot = FindSlot(name)) slot->Store(api, ResolveEntryPoint(api.Library, name));
+    }
+}
+
+bool AllPresent(const RadioApi& api, std::span<const char* const> names) {
+    for (const char* name : names) {
+        const Slot* slot = FindSlot(name);
+        if (slot == nullptr || !slot->IsFilled(api)) return false;
+    }
+    return true;
+}
+
+void ReportLibraryNotFound(const char* libraryFile) {
+    for (const char* c = libraryFile; *c != '\0'; ++c) {
+        std::putchar(std::toupper(static_cast<unsigned char>(*c)));
+    }
+    std::puts(" not found !");
+}
+
+bool IsConnectedThroughUsb(const RadioInfo& info) {
+    return std::memcmp(info.IdText, "M7USBv", 6) == 0;
+}
+
+// A set-up call whose entry point did not resolve counts as a failed step.
+template <typename Fn>
+void SetUp(Fn entryPoint, RadioHandle handle, std::uint32_t value, const char* done,
+           const char* failed) {
+    const bool ok = entryPoint != nullptr && entryPoint(handle, value) != 0;
+    std::puts(ok ? done : failed);
+}
+
+}  // namespace
+
+int RunFrame(const ProgramProfile& profile, WorkPhase workPhase) {
+    PrepareStandardOutput();
+
+    RadioApi api;
+    api.Library = LoadLibraryByName(profile.LibraryFile);
+    if (api.Library == nullptr) {
+        ReportLibraryNotFound(profile.LibraryFile);
+        return 0;
+    }
+
+    ResolveEntryPoints(api, profile.EntryPoints);
+    if (!AllPresent(api, profile.RequiredEntryPoints)) {
+        std::printf("Not all needed API function not found. Please update the %s software!\n",
+                    profile.ModelName);
+        UnloadLibrary(api.Library);
+        return 0;
+    }
+
+    const RadioHandle handle = api.OpenRadioDevice != nullptr ? api.OpenRadioDevice(0) : 0;
+    if (handle == 0) {
+        std::printf("No %s device could be opened !\n", profile.ModelName);
+        UnloadLibrary(api.Library);
+        return 0;
+    }
+
+    // Zeroed, so that a library that fills nothing reads as not on USB.
+    RadioInfo info{};
+    info.Size = kRadioInfoSize;
+    api.GetInfo(handle, &info);
+    const bool onUsb = IsConnectedThroughUsb(info);
+
+    const bool bracketWithCodec = profile.Policy == UsbPolicy::BracketWithCodec && onUsb;
+    const bool refused = profile.Policy == UsbPolicy::UsbOnly && !onUsb;
+    if (bracketWithCodec) std::puts("USB receiver detected");
+    if (refused) {
+        std::puts("Detected receiver is not connected through USB and codec functions are not available");
+    } else {
+        SetUp(api.SetPower, handle, 1, "The device is turned ON", "The device failed to turn ON");
+        SetUp(api.SetAtten, handle, 0, "The attenuator is OFF", "The attenuator failed to turn OFF");
+        SetUp(api.SetAGC, handle, 3, "The AGC is FAST", "The AGC failed to switch");
+
+        if (bracketWithCodec && api.CodecStart != nullptr) api.CodecStart(handle, nullptr, nullptr);
+        workPhase(api, handle);
+        if (bracketWithCodec && api.CodecStop != nullptr) api.CodecStop(handle);
+    }
+
+    const bool closed = api.CloseRadioDevice != nullptr && api.CloseRadioDevice(handle) != 0;
+    std::puts(closed ? "The device is closed properly" : "The device failed to close");
+
+    UnloadLibrary(api.Library);
+    return 0;
+}

@@ -1,0 +1,20 @@
+// The codec stream: started by CodecStart, with or without a callback of the
+// program's, and ended by CodecStop.
+#pragma once
+
+#include <cstdint>
+
+#include "ReceiverApi.h"
+
+namespace sim {
+
+// False when a stream runs already. A null callback starts the codec without
+// calling anything of the program's.
+bool StartCodecStream(RadioHandle handle, CodecCallback callback, void* context);
+// Ends the stream; once it has returned no callback runs or begins. Nothing
+// happens when no stream runs.
+void StopCodecStream();
+// Bytes placed at the start of buffer, at most size; 0 when nothing is ready.
+std::uint32_t ReadCodecStream(void* buffer, std::uint32_t size);
+
+}  // namespace sim

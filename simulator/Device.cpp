@@ -1,0 +1,45 @@
+#include "Device.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "BlockScanner.h"
+#include "CodecStream.h"
+#include "Settings.h"
+
+namespace sim {
+namespace {
+
+std::atomic<bool> deviceOpen{false};
+
+}  // namespace
+
+const char* ModelName() { return SIM_MODEL_NAME; }
+
+RadioHandle OpenDevice() {
+    bool expected = false;
+    return deviceOpen.compare_exchange_strong(expected, true) ? kDeviceHandle : 0;
+}
+
+void CloseDevice() {
+    StopBlockScanner();
+    StopCodecStream();
+    deviceOpen = false;
+}
+
+bool IsOpenHandle(RadioHandle handle) { return handle == kDeviceHandle && deviceOpen; }
+
+void FillInfo(RadioInfo& info) {
+    // VKSIM_INFO=empty: a library that fills in nothing at all.
+    if (Setting("INFO").value_or("") == "empty") return;
+    const std::string idText =
+        Setting("IDTEXT").value_or(std::string("M7USBv1.4 ") + ModelName() + " sim");
+    std::memset(info.Reserved, 0, sizeof info.Reserved);
+    info.Reserved[0] = 1;  // record version
+    std::memset(info.IdText, 0, sizeof info.IdText);
+    std::memcpy(info.IdText, idText.data(), std::min(idText.size(), sizeof info.IdText));
+}
+
+}  // namespace sim

@@ -1,0 +1,36 @@
+// The entry points of the codec stream.
+#include "CodecStream.h"
+#include "Device.h"
+#include "Export.h"
+#include "Journal.h"
+#include "Settings.h"
+
+using sim::JournalArgument;
+
+SIM_EXPORT std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallback callback,
+                                               void* context) {
+    const bool valid = sim::IsOpenHandle(handle);
+    const std::uint32_t result = sim::ForcedResult("CodecStart").value_or(valid ? 1 : 0);
+    // Journaled first: callbacks may begin before CodecStart returns.
+    sim::JournalCall("CodecStart",
+                     {JournalArgument(handle),
+                      sim::JournalPointer(reinterpret_cast<const void*>(callback)),
+                      sim::JournalPointer(context)},
+                     JournalArgument(result));
+    if (valid && result != 0) sim::StartCodecStream(handle, callback, context);
+    return result;
+}
+
+SIM_EXPORT std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
+    const bool valid = sim::IsOpenHandle(handle);
+    if (valid) sim::StopCodecStream();
+    const std::uint32_t result = sim::ForcedResult("CodecStop").value_or(valid ? 1 : 0);
+    sim::JournalCall("CodecStop", {JournalArgument(handle)}, JournalArgument(result));
+    return result;
+}
+
+SIM_EXPORT std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer, std::uint32_t size) {
+    const std::uint32_t result =
+        sim::IsOpenHandle(handle) && buffer != nullptr ? sim::ReadCodecStream(buffer, size) : 0;
+    return result;
+}

@@ -1,0 +1,70 @@
+// The entry points that open, identify, configure and close the receiver.
+#include "Device.h"
+#include "Export.h"
+#include "Journal.h"
+#include "Settings.h"
+
+using sim::JournalArgument;
+
+namespace {
+
+// The result of a switch: forced by VKSIM_RESULT_<name>, else success on the
+// open receiver.
+std::uint32_t SwitchResult(const char* entryPoint, RadioHandle handle) {
+    if (auto forced = sim::ForcedResult(entryPoint)) return *forced;
+    return sim::IsOpenHandle(handle) ? 1 : 0;
+}
+
+std::uint32_t Switch(const char* entryPoint, RadioHandle handle, std::uint32_t value) {
+    const std::uint32_t result = SwitchResult(entryPoint, handle);
+    sim::JournalCall(entryPoint, {JournalArgument(handle), JournalArgument(value)},
+                     JournalArgument(result));
+    return result;
+}
+
+}  // namespace
+
+SIM_EXPORT RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
+    RadioHandle handle = 0;
+    if (auto forced = sim::ForcedResult("OpenRadioDevice")) {
+        if (*forced != 0) handle = sim::OpenDevice();
+    } else {
+        handle = sim::OpenDevice();
+    }
+    sim::JournalCall("OpenRadioDevice", {JournalArgument(selector)},
+                     JournalArgument(handle));
+    return handle;
+}
+
+SIM_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
+    const bool open = sim::IsOpenHandle(handle);
+    if (open) sim::CloseDevice();
+    std::uint32_t result = open ? 1 : 0;
+    if (auto forced = sim::ForcedResult("CloseRadioDevice")) result = *forced;
+    sim::JournalCall("CloseRadioDevice", {JournalArgument(handle)},
+                     JournalArgument(result));
+    return result;
+}
+
+SIM_EXPORT std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info) {
+    const bool valid = sim::IsOpenHandle(handle) && info != nullptr && info->Size == kRadioInfoSize;
+    if (valid) sim::FillInfo(*info);
+    const std::uint32_t result = valid ? 1 : 0;
+    sim::JournalCall("GetInfo",
+                     {JournalArgument(handle), sim::JournalPointer(info),
+                      JournalArgument(info != nullptr ? info->Size : 0u)},
+                     JournalArgument(result));
+    return result;
+}
+
+SIM_EXPORT std::uint32_t RADIO_CALL SetPower(RadioHandle handle, std::uint32_t state) {
+    return Switch("SetPower", handle, state);
+}
+
+SIM_EXPORT std::uint32_t RADIO_CALL SetAtten(RadioHandle handle, std::uint32_t state) {
+    return Switch("SetAtten", handle, state);
+}
+
+SIM_EXPORT std::uint32_t RADIO_CALL SetAGC(RadioHandle handle, std::uint32_t mode) {
+    return Switch("SetAGC", handle, mode);
+}

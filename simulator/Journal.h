@@ -1,0 +1,25 @@
+// The call journal: with VKSIM_JOURNAL naming a file, one line per entry-point
+// call, "Name arg arg ... -> result", flushed line by line. Tests read it to
+// check what was called, with what, and in which order.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+namespace sim {
+
+// One argument as the journal shows it: a number, or "null"/"ptr" for a pointer.
+template <typename Number>
+std::string JournalArgument(Number value) {
+    return std::to_string(value);
+}
+std::string JournalPointer(const void* pointer);
+
+void JournalCall(const char* entryPoint, std::initializer_list<std::string> arguments,
+                 const std::string& result);
+// A line of its own for something the library did in the background,
+// "@Event detail".
+void JournalEvent(const char* event, const std::string& detail);
+
+}  // namespace sim

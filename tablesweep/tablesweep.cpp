@@ -1,0 +1,99 @@
+// tablesweep: the block-scan technique. One BlockScan command hands the library
+// a table of 1001 frequencies; the library measures them in the background and
+// overwrites each slot with the raw level found there, while this program
+// waits for the slots in table order and prints each level as it arrives.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <thread>
+
+#include "RunFrame.h"
+
+namespace {
+
+constexpr const char* kEntryPoints[] = {
+    "OpenRadioDevice", "CloseRadioDevice", "GetInfo", "SetAtten", "SetPower",
+    "SetAGC", "BlockScan", "StopBlockScan", "CodecStart", "CodecStop",
+};
+constexpr const char* kRequiredEntryPoints[] = {"GetInfo", "BlockScan", "StopBlockScan"};
+
+constexpr ProgramProfile kProfile{"vkq210api.dll", "VK-Q210", kEntryPoints,
+                                  kRequiredEntryPoints, UsbPolicy::BracketWithCodec};
+
+constexpr std::uint32_t kFirstFrequency = 600000;
+constexpr std::uint32_t kLastFrequency = 800000;
+constexpr std::uint32_t kStep = 200;
+constexpr std::uint32_t kSlotCount = 1001;
+// A slot above this still holds its frequency; at or below it holds its level.
+constexpr std::uint32_t kHighestLevel = 255;
+constexpr auto kPollPeriod = std::chrono::milliseconds(10);
+// Long enough for a slow receiver, short enough for a person waiting.
+constexpr auto kSlotPatience = std::chrono::seconds(10);
+
+// Shared with the library's scan thread from BlockScan on: the library writes
+// the slots, this program only reads them, each read a fresh atomic load.
+struct ScanTable {
+    alignas(std::atomic_ref<std::uint32_t>::required_alignment) std::uint32_t Slots[kSlotCount];
+};
+
+std::uint32_t ReadSlot(std::uint32_t& slot) {
+    return std::atomic_ref<std::uint32_t>(slot).load(std::memory_order_acquire);
+}
+
+// Waits until the slot holds a level; false when none came in time.
+bool WaitForLevel(std::uint32_t& slot, std::uint32_t& level) {
+    const auto deadline = std::chrono::steady_clock::now() + kSlotPatience;
+    for (level = ReadSlot(slot); level > kHighestLevel; level = ReadSlot(slot)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kPollPeriod);
+    }
+    return true;
+}
+
+// The table lives in this object, which outlives the whole run: the library
+// holds its address until the frame has closed the receiver.
+struct BlockScanPhase {
+    ScanTable Table;
+
+    void operator()(const RadioApi& api, RadioHandle handle) {
+        std::uint32_t* slot = Table.Slots;
+        for (std::uint32_t frequency = kFirstFrequency; frequency <= kLastFrequency;
+             frequency += kStep) {
+            *slot++ = frequency;
+        }
+
+        if (api.BlockScan(handle, Table.Slots, kSlotCount, 256, 1000000, 0, 0) == 0) {
+            std::puts("The block scanning failed to start");
+            return;
+        }
+        std::puts("The block scanning started..");
+        std::puts("Scanned data:");
+
+        slot = Table.Slots;
+        for (std::uint32_t frequency = kFirstFrequency; frequency <= kLastFrequency;
+             frequency += kStep, ++slot) {
+            std::uint32_t level = 0;
+            if (!WaitForLevel(*slot, level)) {
+                std::printf("No level arrived for %lu Hz within %lld seconds; the block scan is given up\n",
+                            static_cast<unsigned long>(frequency),
+                            static_cast<long long>(kSlotPatience.count()));
+                break;
+            }
+            std::printf("Freq: %ld\tRAW:%ld\n", static_cast<long>(frequency), static_cast<long>(level));
+        }
+
+        if (api.StopBlockScan(handle) != 0) {
+            std::puts("Block scanning is stopped");
+        } else {
+            std::puts("Block scanning couldn't stop");
+        }
+    }
+};
+
+}  // namespace
+
+int main() {
+    BlockScanPhase blockScan;
+    return RunFrame(kProfile, blockScan);
+}

@@ -1,0 +1,206 @@
+#include "Harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace e2e {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the build put things; the environment may point elsewhere (for
+// example at a Windows build, run through a runner such as wine).
+std::string Configured(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+fs::path BinDir() { return Configured("RADIO_TEST_BIN_DIR", RADIO_TEST_BIN_DIR); }
+fs::path FixtureDir() { return Configured("RADIO_TEST_FIXTURE_DIR", RADIO_TEST_FIXTURE_DIR); }
+fs::path RunDir() { return Configured("RADIO_TEST_RUN_DIR", RADIO_TEST_RUN_DIR); }
+std::string ExeSuffix() { return Configured("RADIO_TEST_EXE_SUFFIX", ""); }
+std::string Runner() { return Configured("RADIO_TEST_RUNNER", ""); }
+
+std::string Sanitised(std::string name) {
+    for (char& c : name) {
+        if (c == '/' || c == '\\' || c == ' ') c = '_';
+    }
+    return name;
+}
+
+// A fresh, empty folder named after the running test.
+fs::path RunFolder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path folder = RunDir() / Sanitised(info->test_suite_name()) / Sanitised(info->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+Journal ParseJournal(const std::string& text) {
+    Journal journal;
+    for (const std::string& line : SplitLines(text)) {
+        std::istringstream words(line);
+        JournalEntry entry;
+        words >> entry.Name;
+        for (std::string word; words >> word;) {
+            if (word == "->") {
+                words >> entry.Result;
+                break;
+            }
+            entry.Arguments.push_back(word);
+        }
+        journal.push_back(entry);
+    }
+    return journal;
+}
+
+// The environment of the program: ours without any VKSIM_ setting, plus the run's.
+std::vector<std::string> Environment(const Run& run, const fs::path& folder) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::strncmp(*variable, "VKSIM_", 6) != 0) environment.emplace_back(*variable);
+    }
+    environment.push_back("VKSIM_JOURNAL=" + (folder / "journal.txt").string());
+    // A later setting of the same name takes the place of an earlier one.
+    std::map<std::string, std::string> settings;
+    for (const auto& [name, value] : run.Settings) settings[name] = value;
+    for (const auto& [name, value] : settings) environment.push_back("VKSIM_" + name + "=" + value);
+    return environment;
+}
+
+}  // namespace
+
+std::string LibraryFileOf(const std::string& program) {
+    return program == "stepsweep" ? "vkq250api.dll" : "vkq210api.dll";
+}
+
+Outcome RunProgram(const Run& run) {
+    Outcome outcome;
+    outcome.Folder = RunFolder();
+    const fs::path& folder = outcome.Folder;
+
+    // The program alone in the run folder, with the chosen library beside it.
+    const std::string executable = run.Program + ExeSuffix();
+    fs::copy_file(BinDir() / executable, folder / executable);
+    const std::string libraryFile = LibraryFileOf(run.Program);
+    if (run.Library == kDefaultLibrary) {
+        fs::copy_file(BinDir() / libraryFile, folder / libraryFile);
+    } else if (!run.Library.empty()) {
+        fs::copy_file(FixtureDir() / run.Library / libraryFile, folder / libraryFile);
+    }
+    if (run.Prepare) run.Prepare(folder);
+
+    std::vector<std::string> arguments;
+    if (!Runner().empty()) arguments.push_back(Runner());
+    arguments.push_back((folder / executable).string());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = Environment(run, folder);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    const std::string outPath = (folder / "stdout.txt").string();
+    const std::string errPath = (folder / "stderr.txt").string();
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (Runner().empty()) {
+            execve(argv[0], argv.data(), envp.data());
+        } else {
+            // The runner is found on PATH.
+            environ = envp.data();
+            execvp(argv[0], argv.data());
+        }
+        _exit(127);
+    }
+
+    int status = 0;
+    const auto deadline = started + run.Timeout;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            outcome.TimedOut = true;
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    outcome.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    outcome.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.Output = ReadFile(outPath);
+    outcome.Errors = ReadFile(errPath);
+    outcome.Lines = SplitLines(outcome.Output);
+    outcome.Calls = ParseJournal(ReadFile(folder / "journal.txt"));
+    return outcome;
+}
+
+std::vector<std::string> Names(const Journal& journal, bool withEvents) {
+    std::vector<std::string> names;
+    for (const JournalEntry& entry : journal) {
+        if (withEvents || entry.Name.rfind('@', 0) != 0) names.push_back(entry.Name);
+    }
+    return names;
+}
+
+Journal CallsNamed(const Journal& journal, const std::string& name) {
+    Journal calls;
+    for (const JournalEntry& entry : journal) {
+        if (entry.Name == name) calls.push_back(entry);
+    }
+    return calls;
+}
+
+std::vector<std::string> NamesFrom(const Journal& journal, const std::string& from) {
+    std::vector<std::string> names = Names(journal);
+    const auto first = std::find(names.begin(), names.end(), from);
+    return {first, names.end()};
+}
+
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+}  // namespace e2e

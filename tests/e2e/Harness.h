@@ -1,0 +1,63 @@
+// Runs a built program against a simulated library, in a folder of its own,
+// and collects what it wrote, its exit code and the library's call journal.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+// One journal line: "Name arg arg ... -> result", or "@Event detail ...".
+struct JournalEntry {
+    std::string Name;
+    std::vector<std::string> Arguments;
+    std::string Result;
+};
+using Journal = std::vector<JournalEntry>;
+
+inline constexpr const char* kDefaultLibrary = "<simulator>";
+
+struct Run {
+    std::string Program;  // "tablesweep", "stepsweep" or "ifrecord"
+    // What stands beside the program under the library's file name: the
+    // simulated library (default), a fixture library by name, or nothing ("").
+    std::string Library = kDefaultLibrary;
+    // Simulator settings, names without the VKSIM_ prefix.
+    std::vector<std::pair<std::string, std::string>> Settings;
+    std::chrono::seconds Timeout{60};
+    // Called in the run folder before the program starts (to plant files).
+    std::function<void(const std::filesystem::path& folder)> Prepare;
+};
+
+struct Outcome {
+    int ExitCode = -1;
+    bool TimedOut = false;
+    std::string Output;               // standard output as written
+    std::string Errors;               // standard error
+    std::vector<std::string> Lines;   // standard output by line, line ends removed
+    Journal Calls;
+    std::filesystem::path Folder;     // where the program ran
+    std::chrono::milliseconds Elapsed{0};
+};
+
+// The library file that a program loads.
+std::string LibraryFileOf(const std::string& program);
+
+Outcome RunProgram(const Run& run);
+
+// The names of the journal's entries, in order; events (names with "@") only
+// when asked for.
+std::vector<std::string> Names(const Journal& journal, bool withEvents = false);
+// The entries with this name.
+Journal CallsNamed(const Journal& journal, const std::string& name);
+// The names from the first entry called `from` on, calls only.
+std::vector<std::string> NamesFrom(const Journal& journal, const std::string& from);
+
+// The lines a run writes around the work phase, for building expectations.
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts);
+
+}  // namespace e2e
