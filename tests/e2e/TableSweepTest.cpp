@@ -145,6 +145,8 @@ struct UsbCase {
     bool OnUsb;
 };
 
+std::ostream& operator<<(std::ostream& out, const UsbCase& c) { return out << c.Name; }
+
 class UsbCheck : public ::testing::TestWithParam<UsbCase> {};
 
 TEST_P(UsbCheck, DecidesTheAnnouncementAndTheCodecBracket) {
