@@ -7,6 +7,7 @@
 
 #include "BlockScanner.h"
 #include "CodecStream.h"
+#include "Pipeline.h"
 #include "Settings.h"
 
 namespace sim {
@@ -20,12 +21,15 @@ const char* ModelName() { return SIM_MODEL_NAME; }
 
 RadioHandle OpenDevice() {
     bool expected = false;
-    return deviceOpen.compare_exchange_strong(expected, true) ? kDeviceHandle : 0;
+    if (!deviceOpen.compare_exchange_strong(expected, true)) return 0;
+    ResetPipeline();
+    return kDeviceHandle;
 }
 
 void CloseDevice() {
     StopBlockScanner();
     StopCodecStream();
+    ResetPipeline();
     deviceOpen = false;
 }
 

@@ -1,0 +1,28 @@
+// Pipelined tuning: the tuner holds the last two frequencies handed to it and
+// measures the earlier one while it settles on the latest, so a reading always
+// belongs to the frequency handed over before the latest one.
+#pragma once
+
+#include <cstdint>
+
+#include "FmBand.h"
+
+namespace sim {
+
+// Results of the pipelined calls; 0 is success.
+inline constexpr std::int32_t kPipelineDone = 0;
+inline constexpr std::int32_t kPipelineNotOpen = 1;      // a wrong handle, or no open receiver
+inline constexpr std::int32_t kPipelineNullPointer = 2;  // a reading field without a place to go
+inline constexpr std::int32_t kPipelineNotFilled = 3;    // fewer than two frequencies handed over
+inline constexpr std::int32_t kPipelineNoLock = 4;       // the scenario's chosen failure
+
+// Empties the pipeline, restarts the call numbers and takes up the scenario
+// settings; on opening and closing the receiver.
+void ResetPipeline();
+// Hands over the next frequency; restart drops what the pipeline held.
+std::int32_t PipelineTune(std::uint32_t frequency, bool restart);
+// The reading of the frequency handed over before the latest one, and that
+// frequency. Nothing is written on failure.
+std::int32_t PipelineRead(FmReading& reading, std::uint32_t& frequency);
+
+}  // namespace sim
