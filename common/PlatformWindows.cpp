@@ -1,13 +1,32 @@
 #include "Platform.h"
 
 #include <cstdio>
+#include <cstring>
 #include <windows.h>
 
+namespace {
+
+// Takes the current directory, where anyone could plant a library, out of the
+// search for a bare name; the program's own folder, the system folders and
+// PATH still apply. Naming a folder in its place does that on every loader
+// (some take an empty name for no change); the program's own folder is the
+// harmless choice, as it is searched first anyway.
+void SearchWithoutCurrentDirectory() {
+    char program[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        SetDllDirectoryA("");
+        return;
+    }
+    char* name = std::strrchr(program, '\\');
+    if (name != nullptr) *name = '\0';
+    SetDllDirectoryA(program);
+}
+
+}  // namespace
+
 LibraryHandle LoadLibraryByName(const char* fileName) {
-    // A bare name would also be searched for in the current directory, where
-    // anyone could plant a library. Take it out of the search; the program's
-    // own folder, the system folders and PATH still apply.
-    SetDllDirectoryA("");
+    SearchWithoutCurrentDirectory();
     return reinterpret_cast<LibraryHandle>(LoadLibraryA(fileName));
 }
 

@@ -21,18 +21,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where the build put things; the environment may point elsewhere (for
-// example at a Windows build, run through a runner such as wine).
+// Where the build put things. With RADIO_TEST_WINDOWS_BUILD naming the folder
+// of a Windows build, its programs and libraries run instead, through Wine.
 std::string Configured(const char* variable, const char* fallback) {
     const char* value = std::getenv(variable);
     return value != nullptr && *value != '\0' ? value : fallback;
 }
 
-fs::path BinDir() { return Configured("RADIO_TEST_BIN_DIR", RADIO_TEST_BIN_DIR); }
-fs::path FixtureDir() { return Configured("RADIO_TEST_FIXTURE_DIR", RADIO_TEST_FIXTURE_DIR); }
-fs::path RunDir() { return Configured("RADIO_TEST_RUN_DIR", RADIO_TEST_RUN_DIR); }
-std::string ExeSuffix() { return Configured("RADIO_TEST_EXE_SUFFIX", ""); }
-std::string Runner() { return Configured("RADIO_TEST_RUNNER", ""); }
+fs::path WindowsBuild() { return Configured("RADIO_TEST_WINDOWS_BUILD", ""); }
+bool OnWindows() { return !WindowsBuild().empty(); }
+
+fs::path BinDir() { return OnWindows() ? WindowsBuild() / "bin" : fs::path(RADIO_TEST_BIN_DIR); }
+fs::path FixtureDir() {
+    return OnWindows() ? WindowsBuild() / "fixtures" : fs::path(RADIO_TEST_FIXTURE_DIR);
+}
+fs::path RunDir() {
+    return OnWindows() ? fs::path(RADIO_TEST_RUN_DIR) / ("wine-" + WindowsBuild().filename().string())
+                       : fs::path(RADIO_TEST_RUN_DIR);
+}
+std::string ExeSuffix() { return OnWindows() ? ".exe" : ""; }
 
 std::string Sanitised(std::string name) {
     for (char& c : name) {
@@ -57,13 +64,22 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
+// The Windows text stream writes a carriage return before each line feed;
+// that is the platform's, and nothing else may differ.
+std::string Normalised(std::string text) {
+    if (!OnWindows()) return text;
+    std::string plain;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') continue;
+        plain += text[at];
+    }
+    return plain;
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 
@@ -92,6 +108,13 @@ std::vector<std::string> Environment(const Run& run, const fs::path& folder) {
         if (std::strncmp(*variable, "VKSIM_", 6) != 0) environment.emplace_back(*variable);
     }
     environment.push_back("VKSIM_JOURNAL=" + (folder / "journal.txt").string());
+    if (OnWindows()) {
+        // Quiet and unattended: no debug output, no prompt to install
+        // components, one prefix made before the first case.
+        if (std::getenv("WINEPREFIX") == nullptr) environment.push_back("WINEPREFIX=" RADIO_TEST_WINE_PREFIX);
+        environment.push_back("WINEDEBUG=-all");
+        environment.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+    }
     // A later setting of the same name takes the place of an earlier one.
     std::map<std::string, std::string> settings;
     for (const auto& [name, value] : run.Settings) settings[name] = value;
@@ -105,25 +128,29 @@ std::string LibraryFileOf(const std::string& program) {
     return program == "stepsweep" ? "vkq250api.dll" : "vkq210api.dll";
 }
 
+fs::path BuiltLibrary(const std::string& program) { return BinDir() / LibraryFileOf(program); }
+
 Outcome RunProgram(const Run& run) {
     Outcome outcome;
     outcome.Folder = RunFolder();
     const fs::path& folder = outcome.Folder;
 
-    // The program alone in the run folder, with the chosen library beside it.
+    // The program alone in its folder, with the chosen library beside it.
+    const fs::path programFolder = folder / run.ProgramFolder;
+    fs::create_directories(programFolder);
     const std::string executable = run.Program + ExeSuffix();
-    fs::copy_file(BinDir() / executable, folder / executable);
+    fs::copy_file(BinDir() / executable, programFolder / executable);
     const std::string libraryFile = LibraryFileOf(run.Program);
     if (run.Library == kDefaultLibrary) {
-        fs::copy_file(BinDir() / libraryFile, folder / libraryFile);
+        fs::copy_file(BuiltLibrary(run.Program), programFolder / libraryFile);
     } else if (!run.Library.empty()) {
-        fs::copy_file(FixtureDir() / run.Library / libraryFile, folder / libraryFile);
+        fs::copy_file(FixtureDir() / run.Library / libraryFile, programFolder / libraryFile);
     }
     if (run.Prepare) run.Prepare(folder);
 
     std::vector<std::string> arguments;
-    if (!Runner().empty()) arguments.push_back(Runner());
-    arguments.push_back((folder / executable).string());
+    if (OnWindows()) arguments.push_back("wine");
+    arguments.push_back((programFolder / executable).string());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -144,10 +171,10 @@ Outcome RunProgram(const Run& run) {
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        if (Runner().empty()) {
+        if (!OnWindows()) {
             execve(argv[0], argv.data(), envp.data());
         } else {
-            // The runner is found on PATH.
+            // Wine is found on PATH.
             environ = envp.data();
             execvp(argv[0], argv.data());
         }
@@ -168,8 +195,8 @@ Outcome RunProgram(const Run& run) {
     outcome.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     outcome.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.Output = ReadFile(outPath);
-    outcome.Errors = ReadFile(errPath);
+    outcome.Output = Normalised(ReadFile(outPath));
+    outcome.Errors = Normalised(ReadFile(errPath));
     outcome.Lines = SplitLines(outcome.Output);
     outcome.Calls = ParseJournal(ReadFile(folder / "journal.txt"));
     return outcome;

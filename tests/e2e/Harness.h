@@ -29,6 +29,9 @@ struct Run {
     // Simulator settings, names without the VKSIM_ prefix.
     std::vector<std::pair<std::string, std::string>> Settings;
     std::chrono::seconds Timeout{60};
+    // Where the program and its library stand, below the folder the program
+    // runs in; "" is that folder itself.
+    std::string ProgramFolder;
     // Called in the run folder before the program starts (to plant files).
     std::function<void(const std::filesystem::path& folder)> Prepare;
 };
@@ -46,6 +49,9 @@ struct Outcome {
 
 // The library file that a program loads.
 std::string LibraryFileOf(const std::string& program);
+
+// The simulated library that a program loads, as built.
+std::filesystem::path BuiltLibrary(const std::string& program);
 
 Outcome RunProgram(const Run& run);
 
