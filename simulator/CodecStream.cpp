@@ -1,21 +1,209 @@
 #include "CodecStream.h"
 
-#include <atomic>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "IfSignal.h"
+#include "Journal.h"
+#include "Settings.h"
+#include "StreamChecksum.h"
 
 namespace sim {
 namespace {
 
-std::atomic<bool> streaming{false};
+// What the receiver produces in one period when no chunk pattern is set:
+// 4096 samples, two full reads of the usual 4096-byte buffer.
+constexpr std::uint64_t kDefaultBlock = 8192;
+// 1,280,000 bytes in two and a half seconds.
+constexpr std::uint32_t kDefaultRate = 512000;
+
+// One stream, as the scenario settings shape it.
+struct StreamPlan {
+    std::vector<std::uint32_t> Chunks;  // VKSIM_CODEC_CHUNKS: CodecRead results, over and over
+    std::uint64_t Limit;                // VKSIM_CODEC_LIMIT: bytes the receiver delivers in all
+    std::uint32_t Rate;                 // VKSIM_CODEC_RATE: bytes per second, 0 = no pause
+    std::uint32_t Seed;                 // VKSIM_SEED
+    std::uint64_t Block;                // bytes produced per period
+};
+
+std::vector<std::uint32_t> NumberList(const std::string& text) {
+    std::vector<std::uint32_t> numbers;
+    std::istringstream items(text);
+    for (std::string item; std::getline(items, item, ',');) {
+        if (!item.empty()) numbers.push_back(ParseNumber(item));
+    }
+    return numbers;
+}
+
+StreamPlan MakePlan() {
+    StreamPlan plan;
+    plan.Chunks = NumberList(Setting("CODEC_CHUNKS").value_or(""));
+    const auto limit = Setting("CODEC_LIMIT");
+    plan.Limit =
+        limit && !limit->empty() ? ParseNumber(*limit) : std::numeric_limits<std::uint64_t>::max();
+    plan.Rate = NumberSetting("CODEC_RATE", kDefaultRate);
+    plan.Seed = NumberSetting("SEED", 1);
+    // With a pattern a period yields one round of it; a result too large
+    // for any buffer stands for one buffer's worth.
+    plan.Block = plan.Chunks.empty() ? kDefaultBlock : 0;
+    for (std::uint32_t chunk : plan.Chunks) plan.Block += std::min<std::uint32_t>(chunk, 4096);
+    return plan;
+}
+
+std::string Hex(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The receiver's codec: a thread of the library's own produces a block of IF
+// data every period and then calls the program's callback, which takes the
+// data with CodecRead on that same thread. Nothing of the stream's lock is
+// held while the callback runs, since CodecRead needs it.
+class Stream {
+public:
+    ~Stream() { Stop(); }
+
+    bool Start(RadioHandle, CodecCallback callback, void* context) {
+        std::lock_guard<std::mutex> control(control_);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (running_) return false;
+            running_ = true;
+            stopRequested_ = false;
+            plan_ = MakePlan();
+            produced_ = 0;
+            delivered_ = 0;
+            checksum_ = kChecksumStart;
+            nextChunk_ = 0;
+        }
+        // Without a callback the codec idles: nothing is produced, nothing
+        // of the program's is called.
+        if (callback != nullptr) thread_ = std::thread(&Stream::Run, this, callback, context);
+        return true;
+    }
+
+    void Stop() {
+        std::lock_guard<std::mutex> control(control_);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!running_) return;
+            stopRequested_ = true;
+        }
+        wake_.notify_all();
+        // A callback that stops the stream itself can't wait for its own
+        // thread; that thread ends when the callback returns.
+        if (thread_.joinable()) {
+            if (thread_.get_id() == std::this_thread::get_id()) {
+                thread_.detach();
+            } else {
+                thread_.join();
+            }
+        }
+        std::string delivered;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            running_ = false;
+            delivered = std::to_string(delivered_) + " " + Hex(checksum_);
+        }
+        JournalEvent("CodecDelivered", delivered);
+    }
+
+    std::uint32_t Read(void* buffer, std::uint32_t size) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!running_) return 0;
+        std::uint32_t wanted = size;
+        if (!plan_.Chunks.empty()) {
+            wanted = plan_.Chunks[nextChunk_];
+            if (wanted > size) {
+                // The fault of a result larger than the buffer: the buffer
+                // filled, nothing taken from the stream.
+                IfBytes(delivered_, static_cast<std::uint8_t*>(buffer), size, plan_.Seed);
+                NextChunk();
+                return wanted;
+            }
+        }
+        const auto n =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, produced_ - delivered_));
+        // A pattern's turn waits for data, unless it is a 0 of its own.
+        if (n == 0 && wanted != 0) return 0;
+        IfBytes(delivered_, static_cast<std::uint8_t*>(buffer), n, plan_.Seed);
+        checksum_ = Checksum(checksum_, buffer, n);
+        delivered_ += n;
+        NextChunk();
+        return n;
+    }
+
+private:
+    void NextChunk() {
+        if (!plan_.Chunks.empty()) nextChunk_ = (nextChunk_ + 1) % plan_.Chunks.size();
+    }
+
+    // One period: wait for it, unless the stream runs as fast as it can;
+    // false when a stop came meanwhile.
+    bool Pace(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point due) {
+        if (plan_.Rate == 0) return !stopRequested_;
+        return !wake_.wait_until(lock, due, [this] { return stopRequested_; });
+    }
+
+    void Run(CodecCallback callback, void* context) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const auto period =
+            std::chrono::nanoseconds(plan_.Rate == 0 ? 0 : plan_.Block * 1000000000 / plan_.Rate);
+        auto due = std::chrono::steady_clock::now();
+        for (;;) {
+            due += period;
+            if (!Pace(lock, due)) return;
+            if (produced_ >= plan_.Limit && delivered_ == produced_) {
+                // All the receiver will ever deliver has been taken: quiet
+                // until stopped.
+                wake_.wait(lock, [this] { return stopRequested_; });
+                return;
+            }
+            produced_ = std::min(produced_ + plan_.Block, plan_.Limit);
+            lock.unlock();
+            JournalEvent("CodecCallback", "");
+            callback(context);
+            lock.lock();
+        }
+    }
+
+    std::mutex control_;  // serialises Start and Stop
+    std::mutex mutex_;    // guards everything below
+    std::condition_variable wake_;
+    bool running_ = false;
+    bool stopRequested_ = false;
+    StreamPlan plan_{};
+    std::uint64_t produced_ = 0;   // bytes the receiver has made ready so far
+    std::uint64_t delivered_ = 0;  // of those, bytes CodecRead has handed out
+    std::uint64_t checksum_ = kChecksumStart;
+    std::size_t nextChunk_ = 0;
+    std::thread thread_;
+};
+
+Stream& TheStream() {
+    static Stream stream;
+    return stream;
+}
 
 }  // namespace
 
-bool StartCodecStream(RadioHandle, CodecCallback, void*) {
-    bool expected = false;
-    return streaming.compare_exchange_strong(expected, true);
+bool StartCodecStream(RadioHandle handle, CodecCallback callback, void* context) {
+    return TheStream().Start(handle, callback, context);
 }
 
-void StopCodecStream() { streaming = false; }
+void StopCodecStream() { TheStream().Stop(); }
 
-std::uint32_t ReadCodecStream(void*, std::uint32_t) { return 0; }
+std::uint32_t ReadCodecStream(void* buffer, std::uint32_t size) {
+    return TheStream().Read(buffer, size);
+}
 
 }  // namespace sim

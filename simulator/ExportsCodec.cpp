@@ -23,6 +23,7 @@ SIM_EXPORT std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallback
 
 SIM_EXPORT std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
     const bool valid = sim::IsOpenHandle(handle);
+    // Journals what the stream delivered, then this call.
     if (valid) sim::StopCodecStream();
     const std::uint32_t result = sim::ForcedResult("CodecStop").value_or(valid ? 1 : 0);
     sim::JournalCall("CodecStop", {JournalArgument(handle)}, JournalArgument(result));
@@ -32,5 +33,8 @@ SIM_EXPORT std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
 SIM_EXPORT std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer, std::uint32_t size) {
     const std::uint32_t result =
         sim::IsOpenHandle(handle) && buffer != nullptr ? sim::ReadCodecStream(buffer, size) : 0;
+    sim::JournalCall("CodecRead",
+                     {JournalArgument(handle), sim::JournalPointer(buffer), JournalArgument(size)},
+                     JournalArgument(result));
     return result;
 }

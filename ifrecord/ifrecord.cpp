@@ -1,0 +1,123 @@
+// ifrecord: the codec-stream technique. The library calls CodecCallback from
+// a thread of its own whenever the receiver has IF data ready; the callback
+// copies every chunk into "IF.pcm", while this program's thread only watches
+// the output stream's position until the recording is long enough.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+#include "RunFrame.h"
+
+namespace {
+
+constexpr const char* kEntryPoints[] = {
+    "OpenRadioDevice", "CloseRadioDevice", "GetInfo",   "SetAtten",  "SetPower",
+    "SetAGC",          "CodecStart",       "CodecStop", "CodecRead",
+};
+constexpr const char* kRequiredEntryPoints[] = {"GetInfo", "CodecStart", "CodecStop", "CodecRead"};
+
+constexpr ProgramProfile kProfile{"vkq210api.dll", "VK-Q210", kEntryPoints, kRequiredEntryPoints,
+                                  UsbPolicy::UsbOnly};
+
+constexpr const char* kOutputFile = "IF.pcm";
+constexpr long kRecordingLength = 1280000;
+constexpr std::uint32_t kChunkSize = 4096;
+// Long enough for a slow receiver, short enough for a person waiting.
+constexpr auto kStreamPatience = std::chrono::seconds(10);
+
+// Handed to CodecStart and read by CodecCallback on the library's thread.
+// The first three are filled before the stream starts and never change;
+// writeFailed is the only one the callback writes.
+struct StreamContext {
+    RadioHandle handle;
+    std::FILE* outFile;
+    CodecReadFn codecRead;
+    std::atomic<bool> writeFailed;  // a chunk did not reach the file whole
+};
+
+// Drains what the library has ready, one chunk of at most 4096 bytes at a
+// time, straight from this call's own buffer into the file.
+std::uint32_t RADIO_CALL CodecCallback(void* context) {
+    StreamContext& stream = *static_cast<StreamContext*>(context);
+    unsigned char buffer[kChunkSize];
+    // A result above the buffer's size is a fault of the library: it ends the
+    // drain, and nothing of it is written.
+    for (std::uint32_t n = stream.codecRead(stream.handle, buffer, kChunkSize);
+         n != 0 && n <= kChunkSize; n = stream.codecRead(stream.handle, buffer, kChunkSize)) {
+        if (std::fwrite(buffer, n, 1, stream.outFile) != 1) {
+            stream.writeFailed.store(true);
+        }
+    }
+    return 0;
+}
+
+// Polls the stream's position, without sleeping, until the recording is long
+// enough; gives up with its line when the position can't be read or has not
+// grown for kStreamPatience.
+void WaitForRecording(std::FILE* file) {
+    long position = std::ftell(file);
+    long highest = position;
+    auto grewAt = std::chrono::steady_clock::now();
+    while (position < kRecordingLength) {
+        if (position < 0) {
+            std::puts(
+                "The position of the output file couldn't be read; the recording is given up");
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        // Growth is a new highest position: a stream that keeps failing to
+        // write out its buffer moves back and forth without getting anywhere.
+        if (position > highest) {
+            highest = position;
+            grewAt = now;
+        } else if (now - grewAt >= kStreamPatience) {
+            std::printf(
+                "The output file has not grown beyond %ld bytes for %lld seconds; "
+                "the recording is given up\n",
+                highest, static_cast<long long>(kStreamPatience.count()));
+            return;
+        }
+        position = std::ftell(file);
+    }
+}
+
+// The context lives in this object, which outlives the whole run: the library
+// holds its address until the codec stream has stopped.
+struct RecordingPhase {
+    StreamContext Stream{};
+
+    void operator()(const RadioApi& api, RadioHandle handle) {
+        std::FILE* file = std::fopen(kOutputFile, "wb");
+        if (file == nullptr) {
+            std::puts("Error while opening the output file");
+            return;
+        }
+        Stream.handle = handle;
+        Stream.outFile = file;
+        Stream.codecRead = api.CodecRead;
+
+        if (api.CodecStart(handle, CodecCallback, &Stream) == 0) {
+            std::puts("Codec streaming couldn't be started!");
+            std::fclose(file);  // the empty file stays
+            return;
+        }
+        std::puts("Codec streaming properly started!");
+
+        WaitForRecording(file);
+
+        api.CodecStop(handle);
+        const bool closed = std::fclose(file) == 0;
+        if (!closed || Stream.writeFailed.load()) {
+            std::puts(
+                "Not all data could be written to the output file; the recording is incomplete");
+        }
+    }
+};
+
+}  // namespace
+
+int main() {
+    RecordingPhase recording;
+    return RunFrame(kProfile, recording);
+}

@@ -1,0 +1,456 @@
+// ifrecord end to end, and through it the simulated codec stream: the lines,
+// the calls, and a file that holds exactly what the library delivered.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "Expectations.h"
+#include "Harness.h"
+#include "StreamChecksum.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+constexpr std::uint64_t kRecordingLength = 1280000;
+constexpr std::uint64_t kAnyLength = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kBufferSize = 4096;
+
+const std::string kStarted = "Codec streaming properly started!";
+const std::string kStartFailed = "Codec streaming couldn't be started!";
+const std::string kOpenFailed = "Error while opening the output file";
+const std::string kRefused =
+    "Detected receiver is not connected through USB and codec functions are not available";
+const std::string kMissingEntryPoint =
+    "Not all needed API function not found. Please update the VK-Q210 software!";
+const std::string kPositionUnreadable =
+    "The position of the output file couldn't be read; the recording is given up";
+const std::string kIncomplete =
+    "Not all data could be written to the output file; the recording is incomplete";
+// In an expected line, stands for any number.
+const std::string kAnyNumber = "<n>";
+
+std::string NotGrownBeyond(const std::string& bytes) {
+    return "The output file has not grown beyond " + bytes +
+           " bytes for 10 seconds; the recording is given up";
+}
+
+// The journal's calls other than the many CodecReads, as "Name arg ... -> result".
+const std::vector<std::string> kOpenAndInfo = {"OpenRadioDevice 0 -> 7", "GetInfo 7 ptr 42 -> 1"};
+const std::vector<std::string> kSetUpCalls = {"SetPower 7 1 -> 1", "SetAtten 7 0 -> 1",
+                                              "SetAGC 7 3 -> 1"};
+const std::vector<std::string> kStreamCalls = {"CodecStart 7 ptr ptr -> 1", "CodecStop 7 -> 1"};
+const std::vector<std::string> kCloseCall = {"CloseRadioDevice 7 -> 1"};
+const std::vector<std::string> kRecordingCalls =
+    Concat({kOpenAndInfo, kSetUpCalls, kStreamCalls, kCloseCall});
+
+const std::string kEarlierRecording = "an earlier recording\n";
+
+// What stands as "IF.pcm" in the run folder before the program starts.
+enum class Planted {
+    Nothing,
+    EarlierRecording,
+    Directory,  // can't be opened for writing, even by root
+    FullDisk,   // a link to /dev/full: every write out of the buffer fails
+    Pipe,       // a FIFO with a reader: the stream has no position to tell
+};
+
+// What "IF.pcm" holds afterwards.
+enum class Afterwards {
+    Delivered,         // exactly the bytes the library delivered
+    EarlierRecording,  // untouched
+    Empty,
+    NoFile,
+    NotLookedAt,  // the directory or /dev/full
+};
+
+const std::vector<std::string> kWholeRecording = Concat({kSetUpDone, {kStarted}, kClosed});
+
+std::vector<std::string> GivenUp(const std::string& line) {
+    return Concat({kSetUpDone, {kStarted, line}, kClosed});
+}
+
+const std::vector<std::string> kDiskFull =
+    Concat({kSetUpDone, {kStarted, NotGrownBeyond(kAnyNumber), kIncomplete}, kClosed});
+
+// A whole recording unless said otherwise.
+struct Case {
+    std::string Name;
+    Settings Scenario;  // on top of a stream as fast as possible
+    Planted Before = Planted::Nothing;
+    std::vector<std::string> Lines = kWholeRecording;
+    std::vector<std::string> Calls = kRecordingCalls;
+    Afterwards After = Afterwards::Delivered;
+    // Bytes the library delivered in all.
+    std::uint64_t MinLength = kRecordingLength;
+    std::uint64_t MaxLength = kAnyLength;
+    // The CodecRead results, over and over; empty when they are not the point.
+    std::vector<std::uint64_t> Reads = {};
+    std::string Library = kDefaultLibrary;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.Name; }
+
+// Equal line by line, kAnyNumber in an expected line matching a run of digits.
+bool LineMatches(const std::string& expected, const std::string& actual) {
+    const auto any = expected.find(kAnyNumber);
+    if (any == std::string::npos) return expected == actual;
+    const std::string before = expected.substr(0, any);
+    const std::string after = expected.substr(any + kAnyNumber.size());
+    if (actual.size() <= before.size() + after.size()) return false;
+    if (actual.compare(0, before.size(), before) != 0) return false;
+    if (actual.compare(actual.size() - after.size(), after.size(), after) != 0) return false;
+    const std::string number =
+        actual.substr(before.size(), actual.size() - before.size() - after.size());
+    return number.find_first_not_of("0123456789") == std::string::npos;
+}
+
+void ExpectLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
+    bool same = actual.size() == expected.size();
+    for (std::size_t i = 0; same && i < actual.size(); ++i) {
+        same = LineMatches(expected[i], actual[i]);
+    }
+    EXPECT_TRUE(same) << ::testing::PrintToString(actual) << "\nexpected\n"
+                      << ::testing::PrintToString(expected);
+}
+
+std::vector<std::string> CallsBesideCodecRead(const Journal& journal) {
+    Journal calls;
+    for (const JournalEntry& entry : journal) {
+        if (entry.Name != "CodecRead") calls.push_back(entry);
+    }
+    return Rendered(calls);
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string ChecksumOf(const std::string& bytes) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx",
+                  static_cast<unsigned long long>(
+                      sim::Checksum(sim::kChecksumStart, bytes.data(), bytes.size())));
+    return text;
+}
+
+// What the journal shows of the codec stream.
+struct StreamRecord {
+    // The CodecRead results of each call of the callback, in order.
+    std::vector<std::vector<std::uint64_t>> CallbackCalls;
+    bool Stopped = false;  // "@CodecDelivered" came
+    std::uint64_t DeliveredBytes = 0;
+    std::string DeliveredChecksum;
+    std::vector<std::string> Faults;
+};
+
+StreamRecord StreamOf(const Journal& journal) {
+    StreamRecord stream;
+    for (const JournalEntry& entry : journal) {
+        if (entry.Name == "@CodecDelivered") {
+            stream.Stopped = true;
+            if (entry.Arguments.size() == 2) {
+                stream.DeliveredBytes = std::stoull(entry.Arguments[0]);
+                stream.DeliveredChecksum = entry.Arguments[1];
+            }
+        } else if (entry.Name == "@CodecCallback" || entry.Name == "CodecRead") {
+            if (stream.Stopped) stream.Faults.push_back(entry.Name + " after the stream stopped");
+            if (entry.Name == "@CodecCallback") {
+                stream.CallbackCalls.emplace_back();
+            } else if (stream.CallbackCalls.empty()) {
+                stream.Faults.push_back("CodecRead outside the callback");
+            } else {
+                if (entry.Arguments != std::vector<std::string>{"7", "ptr", "4096"}) {
+                    stream.Faults.push_back(
+                        "CodecRead without the handle and the 4096-byte buffer");
+                }
+                stream.CallbackCalls.back().push_back(std::stoull(entry.Result));
+            }
+        }
+    }
+    return stream;
+}
+
+// Every call of the callback reads until the first 0, or until a result
+// larger than its buffer; what reached the program adds up to what the
+// library counted as delivered.
+void ExpectDrainedCalls(const StreamRecord& stream) {
+    EXPECT_EQ(stream.Faults, std::vector<std::string>{});
+    std::uint64_t received = 0;
+    for (std::size_t call = 0; call < stream.CallbackCalls.size(); ++call) {
+        const std::vector<std::uint64_t>& reads = stream.CallbackCalls[call];
+        ASSERT_FALSE(reads.empty()) << "call " << call << " of the callback read nothing";
+        for (std::size_t read = 0; read + 1 < reads.size(); ++read) {
+            ASSERT_TRUE(reads[read] != 0 && reads[read] <= kBufferSize)
+                << "call " << call << " read on after a result of " << reads[read];
+            received += reads[read];
+        }
+        ASSERT_TRUE(reads.back() == 0 || reads.back() > kBufferSize)
+            << "call " << call << " returned after a result of " << reads.back();
+    }
+    EXPECT_EQ(received, stream.DeliveredBytes);
+}
+
+void ExpectReadPattern(const StreamRecord& stream, const std::vector<std::uint64_t>& pattern) {
+    std::vector<std::uint64_t> reads;
+    for (const auto& call : stream.CallbackCalls) {
+        reads.insert(reads.end(), call.begin(), call.end());
+    }
+    ASSERT_FALSE(reads.empty());
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        ASSERT_EQ(reads[i], pattern[i % pattern.size()]) << "read " << i;
+    }
+}
+
+// A reader at the far end of a FIFO planted as "IF.pcm", in a process of its
+// own, copying what comes through into a file beside it.
+class PipeReader {
+public:
+    void Plant(const fs::path& folder) {
+        fifo_ = folder / "IF.pcm";
+        copy_ = folder / "IF.pcm.received";
+        ASSERT_EQ(mkfifo(fifo_.c_str(), 0644), 0);
+        reader_ = fork();
+        if (reader_ == 0) {
+            execl("/bin/sh", "sh", "-c", "exec cat \"$0\" > \"$1\"", fifo_.c_str(), copy_.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    // What came through; a reader still waiting for a writer is let go.
+    std::string Received() {
+        if (reader_ <= 0) return {};
+        const int writer = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+        int status = 0;
+        waitpid(reader_, &status, 0);
+        reader_ = 0;
+        return ReadFile(copy_);
+    }
+
+    ~PipeReader() {
+        if (reader_ > 0) {
+            kill(reader_, SIGKILL);
+            waitpid(reader_, nullptr, 0);
+        }
+    }
+
+private:
+    fs::path fifo_;
+    fs::path copy_;
+    pid_t reader_ = 0;
+};
+
+class IfRecord : public ::testing::TestWithParam<Case> {};
+
+TEST_P(IfRecord, WritesTheLinesMakesTheCallsAndKeepsWhatWasDelivered) {
+    const Case& c = GetParam();
+    Settings scenario = {{"CODEC_RATE", "0"}};
+    scenario.insert(scenario.end(), c.Scenario.begin(), c.Scenario.end());
+    PipeReader pipe;
+    const auto plant = [&](const fs::path& folder) {
+        const fs::path file = folder / "IF.pcm";
+        switch (c.Before) {
+            case Planted::Nothing:
+                break;
+            case Planted::EarlierRecording:
+                std::ofstream(file, std::ios::binary) << kEarlierRecording;
+                break;
+            case Planted::Directory:
+                fs::create_directory(file);
+                break;
+            case Planted::FullDisk:
+                fs::create_symlink("/dev/full", file);
+                break;
+            case Planted::Pipe:
+                pipe.Plant(folder);
+                break;
+        }
+    };
+    const Outcome outcome = RunProgram(
+        {.Program = "ifrecord", .Library = c.Library, .Settings = scenario, .Prepare = plant});
+    const std::string received = pipe.Received();
+
+    ExpectOrderlyEnd(outcome);
+    ExpectLines(outcome.Lines, c.Lines);
+    EXPECT_EQ(CallsBesideCodecRead(outcome.Calls), c.Calls);
+
+    const StreamRecord stream = StreamOf(outcome.Calls);
+    const bool started =
+        std::find(c.Calls.begin(), c.Calls.end(), kStreamCalls.front()) != c.Calls.end();
+    EXPECT_EQ(stream.Stopped, started);
+    if (started) {
+        ExpectDrainedCalls(stream);
+        EXPECT_GE(stream.DeliveredBytes, c.MinLength);
+        EXPECT_LE(stream.DeliveredBytes, c.MaxLength);
+        if (!c.Reads.empty()) ExpectReadPattern(stream, c.Reads);
+    } else {
+        EXPECT_TRUE(stream.CallbackCalls.empty()) << "the callback ran without a stream";
+    }
+
+    const fs::path file = outcome.Folder / "IF.pcm";
+    switch (c.After) {
+        case Afterwards::Delivered: {
+            const std::string bytes = c.Before == Planted::Pipe ? received : ReadFile(file);
+            EXPECT_EQ(bytes.size(), stream.DeliveredBytes);
+            EXPECT_EQ(ChecksumOf(bytes), stream.DeliveredChecksum);
+            break;
+        }
+        case Afterwards::EarlierRecording:
+            EXPECT_EQ(ReadFile(file), kEarlierRecording);
+            break;
+        case Afterwards::Empty:
+            EXPECT_TRUE(fs::is_regular_file(file));
+            EXPECT_EQ(fs::file_size(file), 0u);
+            break;
+        case Afterwards::NoFile:
+            EXPECT_FALSE(fs::exists(file));
+            break;
+        case Afterwards::NotLookedAt:
+            break;
+    }
+}
+
+const Case kCases[] = {
+    // 4096-byte chunks reach the length with the 313th: the file keeps all
+    // of it, and whatever came before CodecStop returned.
+    {.Name = "EverythingSucceeds", .MinLength = 313 * 4096, .Reads = {4096, 4096, 0}},
+    {.Name = "AnEarlierRecordingIsReplaced", .Before = Planted::EarlierRecording},
+    {.Name = "LandsExactlyOnTheLength",
+     .Scenario = {{"CODEC_CHUNKS", "4000"}, {"CODEC_LIMIT", "1280000"}},
+     .MaxLength = kRecordingLength},
+    {.Name = "OneByteShortOfTheLength",
+     .Scenario = {{"CODEC_CHUNKS", "4000"}, {"CODEC_LIMIT", "1279999"}},
+     .Lines = GivenUp(NotGrownBeyond("1279999")),
+     .MinLength = kRecordingLength - 1,
+     .MaxLength = kRecordingLength - 1},
+    {.Name = "StreamStallsHalfway",
+     .Scenario = {{"CODEC_LIMIT", "500000"}},
+     .Lines = GivenUp(NotGrownBeyond("500000")),
+     .MinLength = 500000,
+     .MaxLength = 500000},
+    {.Name = "NothingEverArrives",
+     .Scenario = {{"CODEC_LIMIT", "0"}},
+     .Lines = GivenUp(NotGrownBeyond("0")),
+     .MinLength = 0,
+     .MaxLength = 0},
+    {.Name = "FourThousandNinetySixTwiceThenFiveHundredTwelve",
+     .Scenario = {{"CODEC_CHUNKS", "4096,4096,512,0"}},
+     .Reads = {4096, 4096, 512, 0}},
+    {.Name = "FirstReadOfACallGivesZero",
+     .Scenario = {{"CODEC_CHUNKS", "0,4096,4096"}},
+     .Reads = {0, 4096, 4096}},
+    {.Name = "ResultOneAboveTheBuffer",
+     .Scenario = {{"CODEC_CHUNKS", "4096,4097,4096,0"}},
+     .Reads = {4096, 4097, 4096, 0}},
+    // A program that took the result as signed would see it as negative.
+    {.Name = "ResultWithTheTopBitSet",
+     .Scenario = {{"CODEC_CHUNKS", "4096,0x80000000,4096,0"}},
+     .Reads = {4096, 0x80000000u, 4096, 0}},
+    {.Name = "NotOnUsb",
+     .Scenario = {{"IDTEXT", "M7SERv1.4 VK-Q210"}},
+     .Before = Planted::EarlierRecording,
+     .Lines = Concat({{kRefused}, kClosed}),
+     .Calls = Concat({kOpenAndInfo, kCloseCall}),
+     .After = Afterwards::EarlierRecording},
+    {.Name = "CodecStartFails",
+     .Scenario = {{"RESULT_CodecStart", "0"}},
+     .Before = Planted::EarlierRecording,
+     .Lines = Concat({kSetUpDone, {kStartFailed}, kClosed}),
+     .Calls = Concat({kOpenAndInfo, kSetUpCalls, {"CodecStart 7 ptr ptr -> 0"}, kCloseCall}),
+     .After = Afterwards::Empty},
+    {.Name = "OutputFileCantBeCreated",
+     .Before = Planted::Directory,
+     .Lines = Concat({kSetUpDone, {kOpenFailed}, kClosed}),
+     .Calls = Concat({kOpenAndInfo, kSetUpCalls, kCloseCall}),
+     .After = Afterwards::NotLookedAt},
+    // Writes fail, so the position never gets anywhere; the recording is
+    // given up, and said to be incomplete.
+    {.Name = "DiskFull",
+     .Before = Planted::FullDisk,
+     .Lines = kDiskFull,
+     .After = Afterwards::NotLookedAt,
+     .MinLength = 0},
+    // One chunk the size of the stream's buffer goes straight to the disk and
+    // fails there, leaving nothing for the close to fail on.
+    {.Name = "DiskFullForTheOnlyChunk",
+     .Scenario = {{"CODEC_LIMIT", "4096"}},
+     .Before = Planted::FullDisk,
+     .Lines = kDiskFull,
+     .After = Afterwards::NotLookedAt,
+     .MinLength = 4096,
+     .MaxLength = 4096},
+    // A small chunk waits in the stream's buffer: the write succeeds, the
+    // close fails.
+    {.Name = "DiskFullWhenClosing",
+     .Scenario = {{"CODEC_CHUNKS", "2048"}, {"CODEC_LIMIT", "2048"}},
+     .Before = Planted::FullDisk,
+     .Lines = kDiskFull,
+     .After = Afterwards::NotLookedAt,
+     .MinLength = 2048,
+     .MaxLength = 2048},
+    {.Name = "PositionCantBeRead",
+     .Before = Planted::Pipe,
+     .Lines = GivenUp(kPositionUnreadable),
+     .MinLength = 0},
+    {.Name = "SetUpFails",
+     .Scenario = {{"RESULT_SetPower", "0"}},
+     .Lines = Concat(
+         {{"The device failed to turn ON", "The attenuator is OFF", "The AGC is FAST", kStarted},
+          kClosed}),
+     .Calls = Concat({kOpenAndInfo,
+                      {"SetPower 7 1 -> 0", "SetAtten 7 0 -> 1", "SetAGC 7 3 -> 1"},
+                      kStreamCalls,
+                      kCloseCall})},
+    {.Name = "CloseFails",
+     .Scenario = {{"RESULT_CloseRadioDevice", "0"}},
+     .Lines = Concat({kSetUpDone, {kStarted}, kCloseFailed}),
+     .Calls = Concat({kOpenAndInfo, kSetUpCalls, kStreamCalls, {"CloseRadioDevice 7 -> 0"}})},
+    {.Name = "NoLibrary",
+     .Lines = {"VKQ210API.DLL not found !"},
+     .Calls = {},
+     .After = Afterwards::NoFile,
+     .Library = ""},
+    {.Name = "LibraryWithoutCodecRead",
+     .Lines = {kMissingEntryPoint},
+     .Calls = {},
+     .After = Afterwards::NoFile,
+     .Library = "no-codecread"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, IfRecord, ::testing::ValuesIn(kCases),
+                         [](const auto& test) { return test.param.Name; });
+
+TEST(IfRecordTiming, DefaultStreamTakesAFewSeconds) {
+    const Outcome outcome = RunProgram({.Program = "ifrecord"});
+
+    ExpectOrderlyEnd(outcome);
+    EXPECT_EQ(outcome.Lines, kWholeRecording);
+    const StreamRecord stream = StreamOf(outcome.Calls);
+    ExpectDrainedCalls(stream);
+    const std::string bytes = ReadFile(outcome.Folder / "IF.pcm");
+    EXPECT_GE(bytes.size(), kRecordingLength);
+    EXPECT_EQ(bytes.size(), stream.DeliveredBytes);
+    EXPECT_EQ(ChecksumOf(bytes), stream.DeliveredChecksum);
+    EXPECT_GE(outcome.Elapsed, std::chrono::seconds(2));
+    EXPECT_LT(outcome.Elapsed, std::chrono::seconds(10));
+}
+
+}  // namespace
+}  // namespace e2e
