@@ -18,3 +18,11 @@ void UnloadLibrary(LibraryHandle library);
 // Makes every line reach standard output when it is written, also into a pipe
 // or a file.
 void PrepareStandardOutput();
+
+// Ctrl-C and its kin: SIGINT and SIGTERM, or Ctrl-C, Ctrl-Break and closing
+// the console window. The first request is only recorded, for the program to
+// stop at its next check; a second one ends the process at once with the
+// platform's default action, so that a library that hangs cannot trap the user.
+void WatchForStopRequests();
+// Whether a stop was requested; a fresh read each time.
+bool StopRequested();

@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
 #include <limits.h>
@@ -7,6 +9,16 @@
 #include <unistd.h>
 
 namespace {
+
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read and written from a signal handler");
+
+extern "C" void OnStopSignal(int signal) {
+    if (!stopRequested.exchange(true)) return;
+    // The second request: the default action, now.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
 
 // The folder of the running program, with its trailing slash; empty if unknown.
 std::string ProgramFolder() {
@@ -42,3 +54,16 @@ void UnloadLibrary(LibraryHandle library) {
 void PrepareStandardOutput() {
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 }
+
+void WatchForStopRequests() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // Calls that the signal interrupts go on: the program looks at the
+    // request at its own next check.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool StopRequested() { return stopRequested.load(); }

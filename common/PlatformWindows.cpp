@@ -1,10 +1,29 @@
 #include "Platform.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <windows.h>
 
 namespace {
+
+std::atomic<bool> stopRequested{false};
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+        return FALSE;
+    }
+    // The second request: FALSE hands it on to the default action, which
+    // ends the process.
+    if (stopRequested.exchange(true)) return FALSE;
+    // When the console closes, the process ends as soon as this handler
+    // returns; waiting here (the system allows a few seconds) gives the main
+    // thread the time to release the receiver.
+    if (event == CTRL_CLOSE_EVENT) {
+        for (;;) Sleep(INFINITE);
+    }
+    return TRUE;
+}
 
 // Takes the current directory, where anyone could plant a library, out of the
 // search for a bare name; the program's own folder, the system folders and
@@ -44,3 +63,7 @@ void PrepareStandardOutput() {
     // buffer every line goes out as it is written.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
+
+void WatchForStopRequests() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+
+bool StopRequested() { return stopRequested.load(); }

@@ -85,6 +85,7 @@ void SetUp(Fn entryPoint, RadioHandle handle, std::uint32_t value, const char* d
 
 int RunFrame(const ProgramProfile& profile, WorkPhase workPhase) {
     PrepareStandardOutput();
+    WatchForStopRequests();
 
     RadioApi api;
     api.Library = LoadLibraryByName(profile.LibraryFile);

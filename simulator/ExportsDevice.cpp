@@ -1,4 +1,7 @@
 // The entry points that open, identify, configure and close the receiver.
+#include <chrono>
+#include <thread>
+
 #include "Device.h"
 #include "Export.h"
 #include "Journal.h"
@@ -37,6 +40,8 @@ SIM_EXPORT RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
 }
 
 SIM_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
+    // A receiver that is slow to let go, for a program's patience to be tested.
+    std::this_thread::sleep_for(std::chrono::milliseconds(sim::NumberSetting("CLOSE_MS", 0)));
     const bool open = sim::IsOpenHandle(handle);
     if (open) sim::CloseDevice();
     std::uint32_t result = open ? 1 : 0;

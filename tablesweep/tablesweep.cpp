@@ -41,14 +41,18 @@ std::uint32_t ReadSlot(std::uint32_t& slot) {
     return std::atomic_ref<std::uint32_t>(slot).load(std::memory_order_acquire);
 }
 
-// Waits until the slot holds a level; false when none came in time.
-bool WaitForLevel(std::uint32_t& slot, std::uint32_t& level) {
+enum class Wait { Measured, TooLate, StopRequested };
+
+// Waits until the slot holds a level, no longer than the patience allows and
+// no longer than the user wants.
+Wait WaitForLevel(std::uint32_t& slot, std::uint32_t& level) {
     const auto deadline = std::chrono::steady_clock::now() + kSlotPatience;
     for (level = ReadSlot(slot); level > kHighestLevel; level = ReadSlot(slot)) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (StopRequested()) return Wait::StopRequested;
+        if (std::chrono::steady_clock::now() >= deadline) return Wait::TooLate;
         std::this_thread::sleep_for(kPollPeriod);
     }
-    return true;
+    return Wait::Measured;
 }
 
 // The table lives in this object, which outlives the whole run: the library
@@ -74,10 +78,16 @@ struct BlockScanPhase {
         for (std::uint32_t frequency = kFirstFrequency; frequency <= kLastFrequency;
              frequency += kStep, ++slot) {
             std::uint32_t level = 0;
-            if (!WaitForLevel(*slot, level)) {
+            const Wait wait = WaitForLevel(*slot, level);
+            if (wait == Wait::TooLate) {
                 std::printf("No level arrived for %lu Hz within %lld seconds; the block scan is given up\n",
                             static_cast<unsigned long>(frequency),
                             static_cast<long long>(kSlotPatience.count()));
+                break;
+            }
+            if (wait == Wait::StopRequested) {
+                std::printf("Stop requested; the block scan ends before %lu Hz\n",
+                            static_cast<unsigned long>(frequency));
                 break;
             }
             std::printf("Freq: %ld\tRAW:%ld\n", static_cast<long>(frequency), static_cast<long>(level));

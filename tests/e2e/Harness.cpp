@@ -83,6 +83,13 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
+bool HasLineStartingWith(const std::string& text, const std::string& start) {
+    for (const std::string& line : SplitLines(text)) {
+        if (line.rfind(start, 0) == 0) return true;
+    }
+    return false;
+}
+
 Journal ParseJournal(const std::string& text) {
     Journal journal;
     for (const std::string& line : SplitLines(text)) {
@@ -124,6 +131,8 @@ std::vector<std::string> Environment(const Run& run, const fs::path& folder) {
 
 }  // namespace
 
+bool RunsOnWindows() { return OnWindows(); }
+
 std::string LibraryFileOf(const std::string& program) {
     return program == "stepsweep" ? "vkq250api.dll" : "vkq210api.dll";
 }
@@ -164,6 +173,9 @@ Outcome RunProgram(const Run& run) {
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
+        // A group of its own, as a terminal's foreground job: an interrupt
+        // reaches every process of the run (Wine may start more than one).
+        setpgid(0, 0);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -181,16 +193,36 @@ Outcome RunProgram(const Run& run) {
         _exit(127);
     }
 
+    // Also here, so that no interrupt can come before the child has moved.
+    setpgid(child, child);
     int status = 0;
     const auto deadline = started + run.Timeout;
+    std::size_t interruptsSent = 0;
+    auto lineSeenAt = started;
+    bool lineSeen = false;
     while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now > deadline) {
             outcome.TimedOut = true;
-            kill(child, SIGKILL);
+            kill(-child, SIGKILL);
             waitpid(child, &status, 0);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (interruptsSent < run.Interrupts.size()) {
+            const Interrupt& next = run.Interrupts[interruptsSent];
+            if (!lineSeen && HasLineStartingWith(Normalised(ReadFile(outPath)), next.AfterLine)) {
+                lineSeen = true;
+                lineSeenAt = now;
+            }
+            if (lineSeen && now >= lineSeenAt + next.Delay) {
+                kill(-child, next.Signal);
+                outcome.InterruptedAt.push_back(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now - started));
+                ++interruptsSent;
+                lineSeen = false;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     outcome.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);

@@ -21,6 +21,14 @@ using Journal = std::vector<JournalEntry>;
 
 inline constexpr const char* kDefaultLibrary = "<simulator>";
 
+// A signal sent to the program once it has written a line that begins with
+// the given text, after a delay.
+struct Interrupt {
+    std::string AfterLine;
+    int Signal;
+    std::chrono::milliseconds Delay{0};
+};
+
 struct Run {
     std::string Program;  // "tablesweep", "stepsweep" or "ifrecord"
     // What stands beside the program under the library's file name: the
@@ -32,6 +40,7 @@ struct Run {
     // Where the program and its library stand, below the folder the program
     // runs in; "" is that folder itself.
     std::string ProgramFolder;
+    std::vector<Interrupt> Interrupts;
     // Called in the run folder before the program starts (to plant files).
     std::function<void(const std::filesystem::path& folder)> Prepare;
 };
@@ -45,7 +54,12 @@ struct Outcome {
     Journal Calls;
     std::filesystem::path Folder;     // where the program ran
     std::chrono::milliseconds Elapsed{0};
+    // When each interrupt was sent, from the start; as many as were sent.
+    std::vector<std::chrono::milliseconds> InterruptedAt;
 };
+
+// Whether the programs under test are a Windows build, run through Wine.
+bool RunsOnWindows();
 
 // The library file that a program loads.
 std::string LibraryFileOf(const std::string& program);
