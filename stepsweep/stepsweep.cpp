@@ -46,6 +46,13 @@ void ReadAndPrint(const RadioApi& api, RadioHandle handle, SignalReading& readin
                 static_cast<int>(reading.AGC), static_cast<int>(reading.RSSI));
 }
 
+// A stop request ends the scan between two steps; the frame's teardown follows.
+bool StoppedBefore(std::uint32_t frequency) {
+    if (!StopRequested()) return false;
+    std::printf("Stop requested; the pipelined scan ends before %u Hz\n", static_cast<unsigned>(frequency));
+    return true;
+}
+
 // The library writes the reading only during the call, so it may live here.
 struct PipelinedScanPhase {
     void operator()(const RadioApi& api, RadioHandle handle) const {
@@ -59,6 +66,7 @@ struct PipelinedScanPhase {
 
         std::uint32_t current = kFirstFrequency;
         while (current <= kLastCurrentFrequency) {
+            if (StoppedBefore(current)) return;
             const std::uint32_t next = current + kStep;
             // A frequency that failed to pipeline has no reading of its own:
             // the next one collected is labelled with it all the same.
@@ -72,6 +80,7 @@ struct PipelinedScanPhase {
 
         // The last iteration gave the final frequency already; giving it again
         // pushes its reading out of the pipeline.
+        if (StoppedBefore(kFinalFrequency)) return;
         if (api.SetFreqPipelined(handle, kFinalFrequency, 0, 3) != 0) {
             std::printf("Error while re-pipelining %u..\n", static_cast<unsigned>(kFinalFrequency));
             return;

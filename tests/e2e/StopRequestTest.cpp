@@ -62,6 +62,32 @@ TEST_P(StopRequest, TableSweepStopsTheScanAndClosesTheReceiver) {
                                         "CloseRadioDevice"}));
 }
 
+TEST_P(StopRequest, StepSweepStopsBetweenTwoStepsAndClosesTheReceiver) {
+    if (RunsOnWindows() && GetParam() != SIGINT) GTEST_SKIP() << "no such request on Windows";
+    const Outcome outcome = RunProgram({.Program = "stepsweep",
+                                        .Settings = {{"TUNE_US", "2000"}},
+                                        .Interrupts = {{"88000000 - ", GetParam(), milliseconds(300)}}});
+
+    ExpectOrderlyEnd(outcome);
+    ASSERT_EQ(outcome.InterruptedAt.size(), 1u);
+    EXPECT_LT(StopTime(outcome), kStopBound);
+    const std::vector<std::string> readings = LinesFrom(outcome, "88000000 - ");
+    ASSERT_GE(readings.size(), 3u) << "some readings, the stop line, and the teardown";
+    const std::size_t printed = readings.size() - 2;
+    EXPECT_LT(printed, 1001u);
+    EXPECT_EQ(readings[printed], "Stop requested; the pipelined scan ends before " +
+                                     std::to_string(88000000 + 20000 * printed) + " Hz");
+    EXPECT_EQ(readings[printed + 1], "The device is closed properly");
+    // Each step printed is one hand-over and one read; nothing after the stop
+    // but the frame's teardown.
+    EXPECT_EQ(CallsNamed(outcome.Calls, "GetSSPipelined").size(), printed);
+    EXPECT_EQ(CallsNamed(outcome.Calls, "SetFreqPipelined").size(), printed + 1);
+    const std::vector<std::string> names = Names(outcome.Calls);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
+              (std::vector<std::string>{"GetSSPipelined", "CodecStop", "CloseRadioDevice"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, StopRequest, ::testing::Values(SIGINT, SIGTERM),
                          [](const auto& test) { return test.param == SIGINT ? "SIGINT" : "SIGTERM"; });
 
