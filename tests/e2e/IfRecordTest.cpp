@@ -99,6 +99,8 @@ struct Case {
     // The CodecRead results, over and over; empty when they are not the point.
     std::vector<std::uint64_t> Reads = {};
     std::string Library = kDefaultLibrary;
+    // Why a Windows build under Wine can't show the case; empty when it can.
+    std::string NotOnWindows = "";
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.Name; }
@@ -261,6 +263,7 @@ class IfRecord : public ::testing::TestWithParam<Case> {};
 
 TEST_P(IfRecord, WritesTheLinesMakesTheCallsAndKeepsWhatWasDelivered) {
     const Case& c = GetParam();
+    if (RunsOnWindows() && !c.NotOnWindows.empty()) GTEST_SKIP() << c.NotOnWindows;
     Settings scenario = {{"CODEC_RATE", "0"}};
     scenario.insert(scenario.end(), c.Scenario.begin(), c.Scenario.end());
     PipeReader pipe;
@@ -404,7 +407,8 @@ const Case kCases[] = {
      .Lines = kDiskFull,
      .After = Afterwards::NotLookedAt,
      .MinLength = 2048,
-     .MaxLength = 2048},
+     .MaxLength = 2048,
+     .NotOnWindows = "the Windows runtime's close reports no failure of a last write to /dev/full"},
     {.Name = "PositionCantBeRead",
      .Before = Planted::Pipe,
      .Lines = GivenUp(kPositionUnreadable),
