@@ -54,7 +54,7 @@ std::uint32_t RADIO_CALL CodecCallback(void* context) {
 
 // Polls the stream's position, without sleeping, until the recording is long
 // enough; gives up with its line when the position can't be read or has not
-// grown for kStreamPatience.
+// grown for kStreamPatience, and ends early when the user asks for a stop.
 void WaitForRecording(std::FILE* file) {
     long position = std::ftell(file);
     long highest = position;
@@ -63,6 +63,11 @@ void WaitForRecording(std::FILE* file) {
         if (position < 0) {
             std::puts(
                 "The position of the output file couldn't be read; the recording is given up");
+            return;
+        }
+        if (StopRequested()) {
+            std::printf("Stop requested; the recording ends short of %ld bytes\n",
+                        kRecordingLength);
             return;
         }
         const auto now = std::chrono::steady_clock::now();

@@ -208,6 +208,11 @@ void ExpectDrainedCalls(const StreamRecord& stream) {
     EXPECT_EQ(received, stream.DeliveredBytes);
 }
 
+void ExpectHoldsWhatWasDelivered(const std::string& bytes, const StreamRecord& stream) {
+    EXPECT_EQ(bytes.size(), stream.DeliveredBytes);
+    EXPECT_EQ(ChecksumOf(bytes), stream.DeliveredChecksum);
+}
+
 void ExpectReadPattern(const StreamRecord& stream, const std::vector<std::uint64_t>& pattern) {
     std::vector<std::uint64_t> reads;
     for (const auto& call : stream.CallbackCalls) {
@@ -309,12 +314,10 @@ TEST_P(IfRecord, WritesTheLinesMakesTheCallsAndKeepsWhatWasDelivered) {
 
     const fs::path file = outcome.Folder / "IF.pcm";
     switch (c.After) {
-        case Afterwards::Delivered: {
-            const std::string bytes = c.Before == Planted::Pipe ? received : ReadFile(file);
-            EXPECT_EQ(bytes.size(), stream.DeliveredBytes);
-            EXPECT_EQ(ChecksumOf(bytes), stream.DeliveredChecksum);
+        case Afterwards::Delivered:
+            ExpectHoldsWhatWasDelivered(c.Before == Planted::Pipe ? received : ReadFile(file),
+                                        stream);
             break;
-        }
         case Afterwards::EarlierRecording:
             EXPECT_EQ(ReadFile(file), kEarlierRecording);
             break;
@@ -450,11 +453,38 @@ TEST(IfRecordTiming, DefaultStreamTakesAFewSeconds) {
     ExpectDrainedCalls(stream);
     const std::string bytes = ReadFile(outcome.Folder / "IF.pcm");
     EXPECT_GE(bytes.size(), kRecordingLength);
-    EXPECT_EQ(bytes.size(), stream.DeliveredBytes);
-    EXPECT_EQ(ChecksumOf(bytes), stream.DeliveredChecksum);
+    ExpectHoldsWhatWasDelivered(bytes, stream);
     EXPECT_GE(outcome.Elapsed, std::chrono::seconds(2));
     EXPECT_LT(outcome.Elapsed, std::chrono::seconds(10));
 }
+
+// Ctrl-C or SIGTERM during the wait: the stream is stopped, the file closed
+// with all that came, and the receiver closed, in that order.
+class IfRecordStop : public ::testing::TestWithParam<int> {};
+
+TEST_P(IfRecordStop, EndsTheRecordingEarlyAndInOrder) {
+    if (RunsOnWindows() && GetParam() != SIGINT) GTEST_SKIP() << "no such request on Windows";
+    const Outcome outcome =
+        RunProgram({.Program = "ifrecord",
+                    .Interrupts = {{kStarted, GetParam(), std::chrono::milliseconds(300)}}});
+
+    ExpectOrderlyEnd(outcome);
+    EXPECT_EQ(outcome.Lines, GivenUp("Stop requested; the recording ends short of 1280000 bytes"));
+    EXPECT_EQ(CallsBesideCodecRead(outcome.Calls), kRecordingCalls);
+    const StreamRecord stream = StreamOf(outcome.Calls);
+    ExpectDrainedCalls(stream);
+    const std::string bytes = ReadFile(outcome.Folder / "IF.pcm");
+    EXPECT_GT(bytes.size(), 0u);
+    EXPECT_LT(bytes.size(), kRecordingLength);
+    ExpectHoldsWhatWasDelivered(bytes, stream);
+    ASSERT_EQ(outcome.InterruptedAt.size(), 1u);
+    EXPECT_LT(outcome.Elapsed - outcome.InterruptedAt.back(), std::chrono::seconds(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IfRecordStop, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& test) {
+                             return test.param == SIGINT ? "SIGINT" : "SIGTERM";
+                         });
 
 }  // namespace
 }  // namespace e2e
