@@ -78,11 +78,15 @@ private:
     // Waits one slot time; false when a stop came meanwhile.
     bool Pace(std::chrono::microseconds slotTime) {
         std::unique_lock<std::mutex> lock(mutex_);
+        // A timed wait of zero still costs the timer's slack, tens of
+        // microseconds a slot: as fast as possible means no wait at all.
+        if (slotTime.count() == 0) return !stopRequested_;
         return !wake_.wait_for(lock, slotTime, [this] { return stopRequested_; });
     }
 
     void Run(std::uint32_t* slots, ScanPlan plan) {
         std::vector<std::uint32_t> lateLevels;  // slots that first got a transient value
+        std::chrono::steady_clock::time_point lastLevel{};
         for (std::uint32_t index : plan.Order) {
             if (!Pace(plan.SlotTime)) return;
             if (plan.Never.count(index) != 0) continue;
@@ -92,11 +96,18 @@ private:
                 continue;
             }
             Store(slots[index], LevelOf(plan, index));
+            lastLevel = std::chrono::steady_clock::now();
         }
         for (std::uint32_t index : lateLevels) {
             if (!Pace(plan.SlotTime)) return;
             Store(slots[index], LevelOf(plan, index));
+            lastLevel = std::chrono::steady_clock::now();
         }
+        // On the steady clock, for the bench to measure how soon the program
+        // ends after the last level; journaled only now, so as not to slow the scan.
+        const auto nanoseconds =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(lastLevel.time_since_epoch());
+        JournalEvent("LastLevelWritten", JournalArgument(nanoseconds.count()));
         JournalEvent("ScanComplete", "");
     }
 

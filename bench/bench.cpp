@@ -1,0 +1,400 @@
+// The benchmark: what each program costs on top of the simulated receiver.
+// Each figure is measured beside its limit in the same run, both as medians
+// over several runs taken in turn, and the whole goes out as one table, on
+// standard output and into the results file (the first argument, if given).
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Child.h"
+#include "StreamChecksum.h"
+#include "Table.h"
+
+namespace {
+
+using bench::ChildRun;
+using bench::ChildSpec;
+using bench::Clock;
+using bench::Figure;
+using bench::Milliseconds;
+using bench::Target;
+
+const std::string kProgramFolder = RADIO_BENCH_PROGRAM_DIR;
+const std::string kOwnFolder = RADIO_BENCH_OWN_DIR;
+const std::string kRunFolder = RADIO_BENCH_RUN_DIR;
+
+// Runs per figure: more where a run is short and noise is large against it.
+constexpr int kScanRuns = 7;
+constexpr int kAheadRuns = 11;
+constexpr int kQuickPairs = 101;
+constexpr int kLatencyPairs = 7;
+constexpr std::size_t kRecordingRounds = 12;
+constexpr int kRealTimeRuns = 5;
+constexpr std::size_t kStartUpRounds = 30;
+
+constexpr double kPollPeriodMs = 10;
+constexpr std::uintmax_t kChunkSize = 4096;
+// The chunks that first reach ifrecord's 1,280,000 bytes: 313 of 4096.
+constexpr std::uintmax_t kRecordedBytes = 313 * kChunkSize;
+
+struct Bench {
+    std::vector<Figure> Figures;
+    std::vector<std::string> Notes;
+    bool RunFailed = false;
+};
+
+std::string Program(const std::string& name) { return kProgramFolder + "/" + name; }
+std::string OwnProgram(const std::string& name) { return kOwnFolder + "/" + name; }
+
+// A folder of its own for each group of runs, as the tests do.
+std::string RunFolder(const std::string& name) {
+    const std::string folder = kRunFolder + "/" + name;
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// A run of a program in a folder under simulator settings.
+ChildSpec Spec(const std::string& program, const std::string& folder, Settings settings) {
+    ChildSpec spec;
+    spec.Program = program;
+    spec.Folder = folder;
+    spec.Settings = std::move(settings);
+    return spec;
+}
+
+// The same, with the arrival of a line kept.
+ChildSpec Marked(ChildSpec spec, const std::string& mark) {
+    spec.Mark = mark;
+    return spec;
+}
+
+ChildRun Run(Bench& bench, const ChildSpec& spec) {
+    ChildRun run = bench::RunChild(OwnProgram("bench_launch"), spec);
+    if (!run.Completed) {
+        bench.RunFailed = true;
+        bench.Notes.push_back("A run of " + spec.Program + " did not end as it should.");
+    }
+    return run;
+}
+
+// The order of one round of runs: a run starts and goes slower after some
+// programs than after others, by as much as some of the differences sought,
+// so each round takes its own order. The same for every bench run.
+std::vector<std::size_t> Shuffled(std::size_t count, std::size_t round) {
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::mt19937 draw(static_cast<std::mt19937::result_type>(round));
+    std::shuffle(order.begin(), order.end(), draw);
+    return order;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::string Text(const char* format, double value) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+double CpuMs(const ChildRun& run) {
+    return std::chrono::duration<double, std::milli>(run.Cpu).count();
+}
+
+double MainThreadCpuMs(const ChildRun& run) {
+    return std::chrono::duration<double, std::milli>(run.MainThreadCpu).count();
+}
+
+// When the simulated scan wrote its last level, from its journal.
+std::optional<Clock::time_point> LastLevelWritten(const std::string& journal) {
+    std::ifstream lines(journal);
+    const std::string event = "@LastLevelWritten ";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(event, 0) != 0) continue;
+        return Clock::time_point(std::chrono::nanoseconds(std::stoll(line.substr(event.size()))));
+    }
+    return std::nullopt;
+}
+
+// The checksum of the first bytes of a file, to see that two recordings agree.
+std::uint64_t FileChecksum(const std::string& path, std::uintmax_t bytes) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> content(bytes);
+    file.read(content.data(), static_cast<std::streamsize>(bytes));
+    return sim::Checksum(sim::kChecksumStart, content.data(),
+                         static_cast<std::size_t>(file.gcount()));
+}
+
+// tablesweep over the default one-second scan: how soon after the last level
+// the process has ended, and how much of the scan it spent on the CPU.
+void TableSweepScan(Bench& bench) {
+    const std::string folder = RunFolder("tablesweep-scan");
+    const std::string journal = folder + "/journal.txt";
+    std::vector<double> toExit, teardown, cpu, ownCpu, wall, switches;
+    for (int i = 0; i < kScanRuns; ++i) {
+        std::filesystem::remove(journal);
+        const ChildRun run = Run(
+            bench,
+            Marked(Spec(Program("tablesweep"), folder, {{"JOURNAL", journal}}), "Freq: 800000\t"));
+        const auto lastLevel = LastLevelWritten(journal);
+        if (!run.Completed || !run.SawMark || !lastLevel) continue;
+        toExit.push_back(Milliseconds(*lastLevel, run.Exited));
+        // From the last level line to the end of the process.
+        teardown.push_back(Milliseconds(run.MarkLine, run.Exited));
+        cpu.push_back(CpuMs(run));
+        ownCpu.push_back(MainThreadCpuMs(run));
+        wall.push_back(Milliseconds(run.Started, run.Exited));
+        switches.push_back(static_cast<double>(run.VoluntarySwitches));
+    }
+    const double limit = kPollPeriodMs + Median(teardown);
+    bench.Figures.push_back({"tablesweep: last level to exit, vs 10 ms poll + teardown", "ms",
+                             Median(toExit), limit, Target::RatioAtMost, 1.2});
+    bench.Figures.push_back({"tablesweep: the same, worst run", "ms",
+                             toExit.empty() ? 0 : *std::max_element(toExit.begin(), toExit.end()),
+                             limit, Target::RatioAtMost, 1.2});
+    bench.Figures.push_back({"tablesweep: CPU over the 1 s scan, vs its wall time", "ms",
+                             Median(cpu), Median(wall), Target::RatioBelow, 0.02});
+    // The same without the library's scan thread.
+    bench.Figures.push_back({"tablesweep: the same, the program's thread alone", "ms",
+                             Median(ownCpu), Median(wall), Target::RatioBelow, 0.02});
+    bench.Notes.push_back(
+        Text("tablesweep, 1 s scan: %.0f voluntary context switches (median), the sleeps of "
+             "the program and of the library's scan thread.",
+             Median(switches)));
+}
+
+// tablesweep with the library far ahead of the printing: no slot to wait for.
+void TableSweepAhead(Bench& bench) {
+    const std::string folder = RunFolder("tablesweep-ahead");
+    std::vector<double> cpu, wall, switches;
+    for (int i = 0; i < kAheadRuns; ++i) {
+        const ChildRun run =
+            Run(bench, Spec(Program("tablesweep"), folder, {{"SCAN_SLOT_US", "0"}}));
+        if (!run.Completed) continue;
+        cpu.push_back(CpuMs(run));
+        wall.push_back(Milliseconds(run.Started, run.Exited));
+        switches.push_back(static_cast<double>(run.VoluntarySwitches));
+    }
+    bench.Figures.push_back({"tablesweep: CPU with the library ahead, vs its wall time", "ms",
+                             Median(cpu), Median(wall), Target::None, 0});
+    bench.Notes.push_back(Text(
+        "tablesweep, library ahead: %.0f voluntary context switches (median); a run whose scan "
+        "thread has not written slot 0 when the program first reads it sleeps once, 10 ms.",
+        Median(switches)));
+}
+
+// stepsweep's whole run beside the bench's minimal program under the same
+// simulated call time, taken in turn, first one and then the other first.
+void StepSweepAgainstMinimal(Bench& bench, const char* tuneUs, int pairs, const char* name,
+                             double bound) {
+    const std::string folder = RunFolder(std::string("stepsweep-") + tuneUs);
+    // Into a file: a pipe's reader woken for each line would add its noise.
+    ChildSpec programSpec = Spec(Program("stepsweep"), folder, {{"TUNE_US", tuneUs}});
+    ChildSpec minimalSpec =
+        Spec(OwnProgram("bench_minimal_stepsweep"), folder, {{"TUNE_US", tuneUs}});
+    programSpec.OutputFile = minimalSpec.OutputFile = folder + "/output.txt";
+    std::vector<double> program, minimal;
+    bool sameLines = true;
+    for (int i = 0; i < pairs; ++i) {
+        const bool programFirst = i % 2 == 0;
+        const ChildRun first = Run(bench, programFirst ? programSpec : minimalSpec);
+        const ChildRun second = Run(bench, programFirst ? minimalSpec : programSpec);
+        const ChildRun& ofProgram = programFirst ? first : second;
+        const ChildRun& ofMinimal = programFirst ? second : first;
+        if (!ofProgram.Completed || !ofMinimal.Completed) continue;
+        sameLines = sameLines && ofProgram.OutputChecksum == ofMinimal.OutputChecksum;
+        program.push_back(Milliseconds(ofProgram.Started, ofProgram.Exited));
+        minimal.push_back(Milliseconds(ofMinimal.Started, ofMinimal.Exited));
+    }
+    bench.Figures.push_back(
+        {name, "ms", Median(program), Median(minimal), Target::RatioAtMost, bound});
+    if (!sameLines) {
+        bench.RunFailed = true;
+        bench.Notes.push_back(std::string("The minimal program's lines differ from stepsweep's at "
+                                          "VKSIM_TUNE_US=") +
+                              tuneUs + ".");
+    }
+}
+
+// ifrecord beside the plain fwrite loop, and what its position loop costs.
+void IfRecord(Bench& bench) {
+    const std::string folder = RunFolder("ifrecord");
+    const std::string file = folder + "/IF.pcm";
+    const std::string started = "Codec streaming properly started!";
+    struct Recorder {
+        ChildSpec Spec;
+        std::vector<double> Rate, Cpu;
+        std::optional<std::uint64_t> Content;  // of the first chunks recorded
+    };
+    ChildSpec polledSpec = Marked(Spec(OwnProgram("bench_plain_fwrite"), folder, {}), "Recording");
+    polledSpec.Arguments = {"polled"};
+    Recorder recorders[] = {
+        {Marked(Spec(Program("ifrecord"), folder, {{"CODEC_RATE", "0"}}), started), {}, {}, {}},
+        {Marked(Spec(OwnProgram("bench_plain_fwrite"), folder, {}), "Recording"), {}, {}, {}},
+        {polledSpec, {}, {}, {}},
+    };
+    // The rate is taken from the line that starts the recording to the end
+    // of the process.
+    for (std::size_t round = 0; round < kRecordingRounds; ++round) {
+        for (std::size_t which : Shuffled(std::size(recorders), round)) {
+            Recorder& recorder = recorders[which];
+            const ChildRun run = Run(bench, recorder.Spec);
+            if (!run.Completed || !run.SawMark) continue;
+            const auto bytes = static_cast<double>(std::filesystem::file_size(file));
+            recorder.Rate.push_back(bytes / 1e3 / Milliseconds(run.MarkLine, run.Exited));
+            recorder.Cpu.push_back(CpuMs(run));
+            recorder.Content = FileChecksum(file, kRecordedBytes);
+        }
+    }
+    const Recorder& program = recorders[0];
+    const Recorder& plain = recorders[1];
+    const Recorder& polled = recorders[2];
+    bench.Figures.push_back({"ifrecord: throughput, fast stream, vs plain fwrite loop", "MB/s",
+                             Median(program.Rate), Median(plain.Rate), Target::RatioAtLeast, 0.9});
+    bench.Figures.push_back({"ifrecord: CPU, fast stream, vs plain fwrite loop", "ms",
+                             Median(program.Cpu), Median(plain.Cpu), Target::None, 0});
+    // Where the throughput goes: the position loop alone, without the library.
+    bench.Figures.push_back({"plain fwrite loop polled as ifrecord polls, vs plain loop", "MB/s",
+                             Median(polled.Rate), Median(plain.Rate), Target::None, 0});
+    if (program.Content != plain.Content || polled.Content != plain.Content) {
+        bench.RunFailed = true;
+        bench.Notes.push_back("The plain fwrite loop's file differs from ifrecord's recording.");
+    }
+
+    // At the stream's real pace the program's thread does nothing but the
+    // position loop; the library's thread makes and writes the data.
+    std::vector<double> loopCpu, recording;
+    for (int i = 0; i < kRealTimeRuns; ++i) {
+        const ChildRun run = Run(bench, Marked(Spec(Program("ifrecord"), folder, {}), started));
+        if (!run.Completed || !run.SawMark) continue;
+        loopCpu.push_back(MainThreadCpuMs(run));
+        recording.push_back(Milliseconds(run.MarkLine, run.Exited));
+    }
+    bench.Figures.push_back({"ifrecord: program's thread CPU, real-time stream, vs wall time", "ms",
+                             Median(loopCpu), Median(recording), Target::None, 0});
+}
+
+// Start-up to the first line and peak memory, beside a trivial program, in
+// rounds. Between the two stand the layers that the difference is made of:
+// the C++ runtime (the trivial program with it linked in), the receiver
+// library (the minimal stepsweep, which loads it as stepsweep does) and the
+// program itself.
+void StartUpAndMemory(Bench& bench) {
+    struct Subject {
+        std::string Name;
+        ChildSpec Spec;
+        std::vector<double> StartUp, Memory;
+    };
+    const std::string folder = RunFolder("start-up");
+    const auto subject = [&](const char* name, const std::string& program, Settings settings) {
+        return Subject{name, Spec(program, folder, std::move(settings)), {}, {}};
+    };
+    // The simulator's fastest pace, so that the runs are short.
+    std::vector<Subject> subjects = {
+        subject("trivial program", OwnProgram("bench_trivial"), {}),
+        subject("trivial program + C++ runtime", OwnProgram("bench_trivial_runtime"), {}),
+        subject("minimal program", OwnProgram("bench_minimal_stepsweep"), {{"TUNE_US", "0"}}),
+        subject("tablesweep", Program("tablesweep"), {{"SCAN_SLOT_US", "0"}}),
+        subject("stepsweep", Program("stepsweep"), {{"TUNE_US", "0"}}),
+        subject("ifrecord", Program("ifrecord"), {{"CODEC_RATE", "0"}}),
+    };
+    for (std::size_t round = 0; round < kStartUpRounds; ++round) {
+        for (std::size_t which : Shuffled(subjects.size(), round)) {
+            Subject& one = subjects[which];
+            const ChildRun run = Run(bench, one.Spec);
+            if (!run.Completed || !run.SawFirstLine) continue;
+            one.StartUp.push_back(Milliseconds(run.Started, run.FirstLine));
+            one.Memory.push_back(static_cast<double>(run.PeakRssKilobytes) / 1024);
+        }
+    }
+    const auto startUp = [&](const Subject& one, const Subject& floor, Target kind) {
+        bench.Figures.push_back({one.Name + ": start-up to first line, vs " + floor.Name, "ms",
+                                 Median(one.StartUp), Median(floor.StartUp), kind, 2});
+    };
+    const auto memory = [&](const Subject& one, const Subject& floor, Target kind) {
+        bench.Figures.push_back({one.Name + ": peak resident memory, vs " + floor.Name, "MiB",
+                                 Median(one.Memory), Median(floor.Memory), kind, 1.2});
+    };
+    const Subject& trivial = subjects[0];
+    const Subject& runtime = subjects[1];
+    const Subject& minimal = subjects[2];
+    const Subject& stepSweep = subjects[4];
+    for (std::size_t i = 3; i < subjects.size(); ++i) {
+        startUp(subjects[i], trivial, Target::ExcessAtMost);
+    }
+    startUp(runtime, trivial, Target::None);
+    startUp(minimal, runtime, Target::None);
+    startUp(stepSweep, minimal, Target::None);
+    for (std::size_t i = 3; i < subjects.size(); ++i) {
+        memory(subjects[i], trivial, Target::RatioAtMost);
+    }
+    memory(runtime, trivial, Target::None);
+    memory(minimal, runtime, Target::None);
+    memory(stepSweep, minimal, Target::None);
+}
+
+// The load average over the last minute: on a shared machine the figures
+// mean little without it.
+std::string Load() {
+    std::string load;
+    std::getline(std::ifstream("/proc/loadavg"), load);
+    return load.substr(0, load.find(' '));
+}
+
+std::string Heading(const std::string& loadAtStart) {
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M %Z", std::localtime(&now));
+    utsname system{};
+    uname(&system);
+    return std::string("Benchmark of ") + date + " on " + system.sysname + " " + system.release +
+           " " + system.machine + ", " + std::to_string(std::thread::hardware_concurrency()) +
+           " logical CPUs, load average " + loadAtStart + " at the start and " + Load() +
+           " at the end.\nMedians over several runs; each limit is measured in the same bench "
+           "run.\n\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string resultsFile = argc > 1 ? argv[1] : RADIO_BENCH_RESULTS;
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    std::puts("Running the benchmark; this takes a minute or so.");
+
+    const std::string loadAtStart = Load();
+    Bench bench;
+    TableSweepScan(bench);
+    TableSweepAhead(bench);
+    StepSweepAgainstMinimal(bench, "0", kQuickPairs,
+                            "stepsweep: run, calls take no time, vs minimal program", 1.1);
+    StepSweepAgainstMinimal(bench, "500", kLatencyPairs,
+                            "stepsweep: run, 0.5 ms calls, vs minimal program", 1.02);
+    IfRecord(bench);
+    StartUpAndMemory(bench);
+
+    std::string report = Heading(loadAtStart) + bench::Render(bench.Figures) + "\n";
+    for (const std::string& note : bench.Notes) report += note + "\n";
+    std::fputs(report.c_str(), stdout);
+    std::ofstream(resultsFile) << report;
+    std::printf("\nWritten to %s\n", resultsFile.c_str());
+    return bench.RunFailed ? 1 : 0;
+}
