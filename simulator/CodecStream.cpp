@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,18 +33,9 @@ struct StreamPlan {
     std::uint64_t Block;                // bytes produced per period
 };
 
-std::vector<std::uint32_t> NumberList(const std::string& text) {
-    std::vector<std::uint32_t> numbers;
-    std::istringstream items(text);
-    for (std::string item; std::getline(items, item, ',');) {
-        if (!item.empty()) numbers.push_back(ParseNumber(item));
-    }
-    return numbers;
-}
-
 StreamPlan MakePlan() {
     StreamPlan plan;
-    plan.Chunks = NumberList(Setting("CODEC_CHUNKS").value_or(""));
+    plan.Chunks = NumberListSetting("CODEC_CHUNKS");
     const auto limit = Setting("CODEC_LIMIT");
     plan.Limit =
         limit && !limit->empty() ? ParseNumber(*limit) : std::numeric_limits<std::uint64_t>::max();

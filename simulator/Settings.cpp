@@ -20,13 +20,18 @@ std::uint32_t NumberSetting(const std::string& name, std::uint32_t fallback) {
     return text && !text->empty() ? ParseNumber(*text) : fallback;
 }
 
-std::set<std::uint32_t> NumberSetSetting(const std::string& name) {
-    std::set<std::uint32_t> numbers;
+std::vector<std::uint32_t> NumberListSetting(const std::string& name) {
+    std::vector<std::uint32_t> numbers;
     std::istringstream items(Setting(name).value_or(""));
     for (std::string item; std::getline(items, item, ',');) {
-        if (!item.empty()) numbers.insert(ParseNumber(item));
+        if (!item.empty()) numbers.push_back(ParseNumber(item));
     }
     return numbers;
+}
+
+std::set<std::uint32_t> NumberSetSetting(const std::string& name) {
+    const std::vector<std::uint32_t> numbers = NumberListSetting(name);
+    return {numbers.begin(), numbers.end()};
 }
 
 std::map<std::uint32_t, std::uint32_t> NumberMapSetting(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -14,6 +15,8 @@ namespace sim {
 std::optional<std::string> Setting(const std::string& name);
 // VKSIM_<name> as a number (decimal, or hex with 0x), or the fallback.
 std::uint32_t NumberSetting(const std::string& name, std::uint32_t fallback);
+// "a,b,c" as numbers, in order, repeats kept.
+std::vector<std::uint32_t> NumberListSetting(const std::string& name);
 // "a,b,c" as numbers.
 std::set<std::uint32_t> NumberSetSetting(const std::string& name);
 // "key:value,key:value" as numbers.

@@ -1,6 +1,6 @@
 #include "Expectations.h"
 
-#include <gtest/gtest.h>
+#include <csignal>
 
 namespace e2e {
 
@@ -22,6 +22,18 @@ void ExpectOrderlyEnd(const Outcome& outcome) {
     if (!outcome.Output.empty()) {
         EXPECT_EQ(outcome.Output.back(), '\n') << "the last line is cut";
     }
+}
+
+void StopSignalTest::SetUp() {
+    if (RunsOnWindows() && GetParam() != SIGINT) GTEST_SKIP() << "no such request on Windows";
+}
+
+std::string SignalName(const ::testing::TestParamInfo<int>& signal) {
+    return signal.param == SIGINT ? "SIGINT" : "SIGTERM";
+}
+
+std::chrono::milliseconds StopTime(const Outcome& outcome) {
+    return outcome.Elapsed - outcome.InterruptedAt.back();
 }
 
 }  // namespace e2e

@@ -1,8 +1,11 @@
 // Lines and journal entries that many end-to-end cases expect.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Harness.h"
 
@@ -23,5 +26,21 @@ std::vector<std::string> Rendered(const Journal& journal);
 // A run that ended as every run must: exit code 0, in time, nothing on
 // standard error (where a sanitizer would report), the last line whole.
 void ExpectOrderlyEnd(const Outcome& outcome);
+
+// A case run once per stop signal (SIGINT, SIGTERM). Wine turns SIGINT into
+// the console's Ctrl-C event; SIGTERM it turns into no Windows event, it just
+// ends the process, so there the SIGTERM case is skipped.
+class StopSignalTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override;
+};
+std::string SignalName(const ::testing::TestParamInfo<int>& signal);
+
+// The programs stop within one check (10 ms at most); the rest is the
+// library's and the platform's, generously bounded for loaded machines and
+// Wine.
+inline constexpr std::chrono::milliseconds kStopBound{1000};
+// Time from the last interrupt to the end of the process.
+std::chrono::milliseconds StopTime(const Outcome& outcome);
 
 }  // namespace e2e

@@ -23,23 +23,20 @@ namespace {
 
 // Where the build put things. With RADIO_TEST_WINDOWS_BUILD naming the folder
 // of a Windows build, its programs and libraries run instead, through Wine.
-std::string Configured(const char* variable, const char* fallback) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0' ? value : fallback;
+fs::path WindowsBuild() {
+    const char* folder = std::getenv("RADIO_TEST_WINDOWS_BUILD");
+    return folder != nullptr ? folder : "";
 }
 
-fs::path WindowsBuild() { return Configured("RADIO_TEST_WINDOWS_BUILD", ""); }
-bool OnWindows() { return !WindowsBuild().empty(); }
-
-fs::path BinDir() { return OnWindows() ? WindowsBuild() / "bin" : fs::path(RADIO_TEST_BIN_DIR); }
+fs::path BinDir() { return RunsOnWindows() ? WindowsBuild() / "bin" : fs::path(RADIO_TEST_BIN_DIR); }
 fs::path FixtureDir() {
-    return OnWindows() ? WindowsBuild() / "fixtures" : fs::path(RADIO_TEST_FIXTURE_DIR);
+    return RunsOnWindows() ? WindowsBuild() / "fixtures" : fs::path(RADIO_TEST_FIXTURE_DIR);
 }
 fs::path RunDir() {
-    return OnWindows() ? fs::path(RADIO_TEST_RUN_DIR) / ("wine-" + WindowsBuild().filename().string())
-                       : fs::path(RADIO_TEST_RUN_DIR);
+    return RunsOnWindows() ? fs::path(RADIO_TEST_RUN_DIR) / ("wine-" + WindowsBuild().filename().string())
+                           : fs::path(RADIO_TEST_RUN_DIR);
 }
-std::string ExeSuffix() { return OnWindows() ? ".exe" : ""; }
+std::string ExeSuffix() { return RunsOnWindows() ? ".exe" : ""; }
 
 std::string Sanitised(std::string name) {
     for (char& c : name) {
@@ -67,7 +64,7 @@ std::string ReadFile(const fs::path& path) {
 // The Windows text stream writes a carriage return before each line feed;
 // that is the platform's, and nothing else may differ.
 std::string Normalised(std::string text) {
-    if (!OnWindows()) return text;
+    if (!RunsOnWindows()) return text;
     std::string plain;
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') continue;
@@ -115,7 +112,7 @@ std::vector<std::string> Environment(const Run& run, const fs::path& folder) {
         if (std::strncmp(*variable, "VKSIM_", 6) != 0) environment.emplace_back(*variable);
     }
     environment.push_back("VKSIM_JOURNAL=" + (folder / "journal.txt").string());
-    if (OnWindows()) {
+    if (RunsOnWindows()) {
         // Quiet and unattended: no debug output, no prompt to install
         // components, one prefix made before the first case.
         if (std::getenv("WINEPREFIX") == nullptr) environment.push_back("WINEPREFIX=" RADIO_TEST_WINE_PREFIX);
@@ -131,7 +128,7 @@ std::vector<std::string> Environment(const Run& run, const fs::path& folder) {
 
 }  // namespace
 
-bool RunsOnWindows() { return OnWindows(); }
+bool RunsOnWindows() { return !WindowsBuild().empty(); }
 
 std::string LibraryFileOf(const std::string& program) {
     return program == "stepsweep" ? "vkq250api.dll" : "vkq210api.dll";
@@ -158,7 +155,7 @@ Outcome RunProgram(const Run& run) {
     if (run.Prepare) run.Prepare(folder);
 
     std::vector<std::string> arguments;
-    if (OnWindows()) arguments.push_back("wine");
+    if (RunsOnWindows()) arguments.push_back("wine");
     arguments.push_back((programFolder / executable).string());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -183,7 +180,7 @@ Outcome RunProgram(const Run& run) {
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        if (!OnWindows()) {
+        if (!RunsOnWindows()) {
             execve(argv[0], argv.data(), envp.data());
         } else {
             // Wine is found on PATH.

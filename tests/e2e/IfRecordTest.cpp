@@ -460,10 +460,9 @@ TEST(IfRecordTiming, DefaultStreamTakesAFewSeconds) {
 
 // Ctrl-C or SIGTERM during the wait: the stream is stopped, the file closed
 // with all that came, and the receiver closed, in that order.
-class IfRecordStop : public ::testing::TestWithParam<int> {};
+using IfRecordStop = StopSignalTest;
 
 TEST_P(IfRecordStop, EndsTheRecordingEarlyAndInOrder) {
-    if (RunsOnWindows() && GetParam() != SIGINT) GTEST_SKIP() << "no such request on Windows";
     const Outcome outcome =
         RunProgram({.Program = "ifrecord",
                     .Interrupts = {{kStarted, GetParam(), std::chrono::milliseconds(300)}}});
@@ -478,13 +477,10 @@ TEST_P(IfRecordStop, EndsTheRecordingEarlyAndInOrder) {
     EXPECT_LT(bytes.size(), kRecordingLength);
     ExpectHoldsWhatWasDelivered(bytes, stream);
     ASSERT_EQ(outcome.InterruptedAt.size(), 1u);
-    EXPECT_LT(outcome.Elapsed - outcome.InterruptedAt.back(), std::chrono::seconds(1));
+    EXPECT_LT(StopTime(outcome), kStopBound);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, IfRecordStop, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& test) {
-                             return test.param == SIGINT ? "SIGINT" : "SIGTERM";
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, IfRecordStop, ::testing::Values(SIGINT, SIGTERM), SignalName);
 
 }  // namespace
 }  // namespace e2e

@@ -2,6 +2,7 @@
 // receiver in order and ends with 0; a second request ends it at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 
@@ -13,35 +14,16 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Time from the last interrupt to the end of the process. The programs stop
-// within one check (10 ms at most); the rest is the library's and the
-// platform's, generously bounded for loaded machines and Wine.
-milliseconds StopTime(const Outcome& outcome) {
-    return outcome.Elapsed - outcome.InterruptedAt.back();
-}
-constexpr milliseconds kStopBound{1000};
-
-// The lines up to the first one that begins with `start`.
-std::vector<std::string> LinesBefore(const Outcome& outcome, const std::string& start) {
-    std::vector<std::string> lines;
-    for (const std::string& line : outcome.Lines) {
-        if (line.rfind(start, 0) == 0) break;
-        lines.push_back(line);
-    }
-    return lines;
-}
-
+// The lines from the first one that begins with `start` on.
 std::vector<std::string> LinesFrom(const Outcome& outcome, const std::string& start) {
-    const std::vector<std::string> before = LinesBefore(outcome, start);
-    return {outcome.Lines.begin() + static_cast<std::ptrdiff_t>(before.size()), outcome.Lines.end()};
+    const auto first = std::find_if(outcome.Lines.begin(), outcome.Lines.end(),
+                                    [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    return {first, outcome.Lines.end()};
 }
 
-class StopRequest : public ::testing::TestWithParam<int> {};
+using StopRequest = StopSignalTest;
 
 TEST_P(StopRequest, TableSweepStopsTheScanAndClosesTheReceiver) {
-    // Wine turns SIGINT into the console's Ctrl-C event; SIGTERM it turns
-    // into no Windows event, it just ends the process.
-    if (RunsOnWindows() && GetParam() != SIGINT) GTEST_SKIP() << "no such request on Windows";
     const Outcome outcome = RunProgram({.Program = "tablesweep",
                                         .Settings = {{"SCAN_SLOT_US", "5000"}},
                                         .Interrupts = {{"Freq: ", GetParam(), milliseconds(300)}}});
@@ -63,7 +45,6 @@ TEST_P(StopRequest, TableSweepStopsTheScanAndClosesTheReceiver) {
 }
 
 TEST_P(StopRequest, StepSweepStopsBetweenTwoStepsAndClosesTheReceiver) {
-    if (RunsOnWindows() && GetParam() != SIGINT) GTEST_SKIP() << "no such request on Windows";
     const Outcome outcome = RunProgram({.Program = "stepsweep",
                                         .Settings = {{"TUNE_US", "2000"}},
                                         .Interrupts = {{"88000000 - ", GetParam(), milliseconds(300)}}});
@@ -88,8 +69,7 @@ TEST_P(StopRequest, StepSweepStopsBetweenTwoStepsAndClosesTheReceiver) {
               (std::vector<std::string>{"GetSSPipelined", "CodecStop", "CloseRadioDevice"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopRequest, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& test) { return test.param == SIGINT ? "SIGINT" : "SIGTERM"; });
+INSTANTIATE_TEST_SUITE_P(Signals, StopRequest, ::testing::Values(SIGINT, SIGTERM), SignalName);
 
 TEST(SecondStopRequest, EndsTheProcessAtOnceDuringTheTeardown) {
     const Outcome outcome = RunProgram(
