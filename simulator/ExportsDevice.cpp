@@ -28,6 +28,9 @@ std::uint32_t Switch(const char* entryPoint, RadioHandle handle, std::uint32_t v
 }  // namespace
 
 SIM_EXPORT RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
+    // A receiver that is slow to answer, for a stop requested during the
+    // set-up to be tested.
+    std::this_thread::sleep_for(std::chrono::milliseconds(sim::NumberSetting("OPEN_MS", 0)));
     RadioHandle handle = 0;
     if (auto forced = sim::ForcedResult("OpenRadioDevice")) {
         if (*forced != 0) handle = sim::OpenDevice();
