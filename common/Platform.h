@@ -15,8 +15,8 @@ LibraryHandle LoadLibraryByName(const char* fileName);
 EntryPointAddress ResolveEntryPoint(LibraryHandle library, const char* name);
 void UnloadLibrary(LibraryHandle library);
 
-// Makes every line reach standard output when it is written, also into a pipe
-// or a file.
+// Makes every line reach standard output whole, in one write, as soon as it
+// is written, also into a pipe or a file.
 void PrepareStandardOutput();
 
 // Ctrl-C and its kin: SIGINT and SIGTERM, or Ctrl-C, Ctrl-Break and closing

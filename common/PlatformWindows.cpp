@@ -1,6 +1,7 @@
 #include "Platform.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <windows.h>
@@ -58,10 +59,38 @@ void UnloadLibrary(LibraryHandle library) {
     FreeLibrary(reinterpret_cast<HMODULE>(library));
 }
 
-void PrepareStandardOutput() {
-    // The Windows C runtime treats line buffering as full buffering; without a
-    // buffer every line goes out as it is written.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+// The Windows C runtime has no line buffering (it takes it for full
+// buffering), and without a buffer a line goes out in pieces: the runtime's
+// printf hands the stream one character at a time and puts writes the text
+// and the line end apart, each piece a write of its own. So standard output
+// is buffered, with room for any line, and the calls that write lines to it
+// are sent here at link time (common/CMakeLists.txt) to pass on what they
+// wrote at once: one line, one write, as soon as it is written.
+void PrepareStandardOutput() { std::setvbuf(stdout, nullptr, _IOFBF, 4096); }
+
+extern "C" {
+int __real___mingw_vfprintf(FILE* stream, const char* format, va_list arguments);
+int __real_puts(const char* text);
+int __real_putchar(int character);
+
+int __wrap___mingw_vfprintf(FILE* stream, const char* format, va_list arguments) {
+    const int written = __real___mingw_vfprintf(stream, format, arguments);
+    if (stream == stdout) std::fflush(stdout);
+    return written;
+}
+
+int __wrap_puts(const char* text) {
+    const int written = __real_puts(text);
+    std::fflush(stdout);
+    return written;
+}
+
+// Characters of a line gather until its end.
+int __wrap_putchar(int character) {
+    const int written = __real_putchar(character);
+    if (character == '\n') std::fflush(stdout);
+    return written;
+}
 }
 
 void WatchForStopRequests() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
