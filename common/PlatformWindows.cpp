@@ -59,13 +59,16 @@ void UnloadLibrary(LibraryHandle library) {
     FreeLibrary(reinterpret_cast<HMODULE>(library));
 }
 
-// The Windows C runtime has no line buffering (it takes it for full
-// buffering), and without a buffer a line goes out in pieces: the runtime's
-// printf hands the stream one character at a time and puts writes the text
-// and the line end apart, each piece a write of its own. So standard output
-// is buffered, with room for any line, and the calls that write lines to it
-// are sent here at link time (common/CMakeLists.txt) to pass on what they
-// wrote at once: one line, one write, as soon as it is written.
+// The Windows C runtimes have no line buffering (they take it for full
+// buffering), and without a buffer a line goes out in pieces into a pipe or a
+// file: printf hands the stream one character at a time and puts writes the
+// text and the line end apart, each piece a write of its own (on a console the
+// runtime buffers each call by itself).
+#if defined(__MINGW32__)
+// So standard output is buffered, with room for any line, and the calls that
+// write lines to it are sent here at link time (common/CMakeLists.txt) to
+// pass on what they wrote at once: one line, one write, as soon as it is
+// written.
 void PrepareStandardOutput() { std::setvbuf(stdout, nullptr, _IOFBF, 4096); }
 
 extern "C" {
@@ -92,6 +95,11 @@ int __wrap_putchar(int character) {
     return written;
 }
 }
+#else
+// A linker without that redirection: unbuffered, so that every line still goes
+// out as soon as it is written, whole on a console, in pieces elsewhere.
+void PrepareStandardOutput() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
+#endif
 
 void WatchForStopRequests() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
