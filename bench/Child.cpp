@@ -126,6 +126,23 @@ double Milliseconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+RunsInTurn RunInTurn(const std::function<ChildRun(const ChildSpec&)>& run, const ChildSpec& program,
+                     const ChildSpec& minimal, int pairs) {
+    RunsInTurn runs;
+    for (int i = 0; i < pairs; ++i) {
+        const bool programFirst = i % 2 == 0;
+        const ChildRun first = run(programFirst ? program : minimal);
+        const ChildRun second = run(programFirst ? minimal : program);
+        const ChildRun& ofProgram = programFirst ? first : second;
+        const ChildRun& ofMinimal = programFirst ? second : first;
+        if (!ofProgram.Completed || !ofMinimal.Completed) continue;
+        runs.SameOutput = runs.SameOutput && ofProgram.OutputChecksum == ofMinimal.OutputChecksum;
+        runs.Program.push_back(Milliseconds(ofProgram.Started, ofProgram.Exited));
+        runs.Minimal.push_back(Milliseconds(ofMinimal.Started, ofMinimal.Exited));
+    }
+    return runs;
+}
+
 ChildRun RunChild(const std::string& launcher, const ChildSpec& spec) {
     ChildRun run;
     run.OutputChecksum = sim::kChecksumStart;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,16 @@ struct ChildRun {
 
 // launcher: the path of the bench's launcher program.
 ChildRun RunChild(const std::string& launcher, const ChildSpec& spec);
+
+// A program and its floor run in turn, first one and then the other first,
+// each through `run`: their run times in milliseconds, from the pairs in which
+// both completed, and whether all of those wrote the same output.
+struct RunsInTurn {
+    std::vector<double> Program, Minimal;
+    bool SameOutput = true;
+};
+RunsInTurn RunInTurn(const std::function<ChildRun(const ChildSpec&)>& run, const ChildSpec& program,
+                     const ChildSpec& minimal, int pairs);
 
 // Milliseconds between two points of a run.
 double Milliseconds(Clock::time_point from, Clock::time_point to);

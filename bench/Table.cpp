@@ -44,6 +44,13 @@ std::string Padded(const std::string& text, std::size_t width, bool right) {
 
 }  // namespace
 
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 bool Passes(const Figure& figure) {
     const double ratio = figure.Measured / figure.Limit;
     switch (figure.Kind) {

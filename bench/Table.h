@@ -26,6 +26,9 @@ struct Figure {
 
 bool Passes(const Figure& figure);
 
+// The median of a figure's runs; 0 when there are none.
+double Median(std::vector<double> values);
+
 // The table as text, one figure a line, under a heading.
 std::string Render(const std::vector<Figure>& figures);
 

@@ -22,6 +22,7 @@
 #include "Child.h"
 #include "StreamChecksum.h"
 #include "Table.h"
+#include "WineLeg.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ using bench::ChildRun;
 using bench::ChildSpec;
 using bench::Clock;
 using bench::Figure;
+using bench::Median;
 using bench::Milliseconds;
 using bench::Target;
 
@@ -101,13 +103,6 @@ std::vector<std::size_t> Shuffled(std::size_t count, std::size_t round) {
     std::mt19937 draw(static_cast<std::mt19937::result_type>(round));
     std::shuffle(order.begin(), order.end(), draw);
     return order;
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 std::string Text(const char* format, double value) {
@@ -212,22 +207,11 @@ void StepSweepAgainstMinimal(Bench& bench, const char* tuneUs, int pairs, const 
     ChildSpec minimalSpec =
         Spec(OwnProgram("bench_minimal_stepsweep"), folder, {{"TUNE_US", tuneUs}});
     programSpec.OutputFile = minimalSpec.OutputFile = folder + "/output.txt";
-    std::vector<double> program, minimal;
-    bool sameLines = true;
-    for (int i = 0; i < pairs; ++i) {
-        const bool programFirst = i % 2 == 0;
-        const ChildRun first = Run(bench, programFirst ? programSpec : minimalSpec);
-        const ChildRun second = Run(bench, programFirst ? minimalSpec : programSpec);
-        const ChildRun& ofProgram = programFirst ? first : second;
-        const ChildRun& ofMinimal = programFirst ? second : first;
-        if (!ofProgram.Completed || !ofMinimal.Completed) continue;
-        sameLines = sameLines && ofProgram.OutputChecksum == ofMinimal.OutputChecksum;
-        program.push_back(Milliseconds(ofProgram.Started, ofProgram.Exited));
-        minimal.push_back(Milliseconds(ofMinimal.Started, ofMinimal.Exited));
-    }
+    const bench::RunsInTurn runs = bench::RunInTurn(
+        [&](const ChildSpec& spec) { return Run(bench, spec); }, programSpec, minimalSpec, pairs);
     bench.Figures.push_back(
-        {name, "ms", Median(program), Median(minimal), Target::RatioAtMost, bound});
-    if (!sameLines) {
+        {name, "ms", Median(runs.Program), Median(runs.Minimal), Target::RatioAtMost, bound});
+    if (!runs.SameOutput) {
         bench.RunFailed = true;
         bench.Notes.push_back(std::string("The minimal program's lines differ from stepsweep's at "
                                           "VKSIM_TUNE_US=") +
@@ -378,7 +362,7 @@ std::string Heading(const std::string& loadAtStart) {
 int main(int argc, char** argv) {
     const std::string resultsFile = argc > 1 ? argv[1] : RADIO_BENCH_RESULTS;
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    std::puts("Running the benchmark; this takes a minute or so.");
+    std::puts("Running the benchmark; this takes a minute or two.");
 
     const std::string loadAtStart = Load();
     Bench bench;
@@ -390,6 +374,10 @@ int main(int argc, char** argv) {
                             "stepsweep: run, 0.5 ms calls, vs minimal program", 1.02);
     IfRecord(bench);
     StartUpAndMemory(bench);
+    bench::WineLegOutcome wine = bench::RunWineLegs(OwnProgram("bench_launch"), kRunFolder);
+    bench.Figures.insert(bench.Figures.end(), wine.Figures.begin(), wine.Figures.end());
+    bench.Notes.insert(bench.Notes.end(), wine.Notes.begin(), wine.Notes.end());
+    bench.RunFailed = bench.RunFailed || wine.RunFailed;
 
     std::string report = Heading(loadAtStart) + bench::Render(bench.Figures) + "\n";
     for (const std::string& note : bench.Notes) report += note + "\n";
