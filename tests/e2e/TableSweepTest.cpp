@@ -211,5 +211,17 @@ TEST(TableSweepPatience, ASlotNeverMeasuredEndsTheScanAfterTenSeconds) {
     EXPECT_GE(outcome.Elapsed, std::chrono::seconds(10));
 }
 
+// The patience counts from the last level that arrived anywhere: measured
+// last to first at 11 ms a slot, slot 0 comes after 11 s, and the wait for it
+// sees progress all along.
+TEST(TableSweepPatience, ASlowScanInAnotherOrderIsWaitedFor) {
+    const Outcome outcome = RunProgram(
+        {.Program = "tablesweep", .Settings = {{"SCAN_ORDER", "reverse"}, {"SCAN_SLOT_US", "11000"}}});
+
+    ExpectOrderlyEnd(outcome);
+    EXPECT_EQ(outcome.Lines, Concat({kUsbDetected, kSetUpDone, WholeScan(), kClosed}));
+    EXPECT_GE(outcome.Elapsed, std::chrono::seconds(11));
+}
+
 }  // namespace
 }  // namespace e2e
