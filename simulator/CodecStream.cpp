@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +32,9 @@ struct StreamPlan {
     std::uint32_t Rate;                 // VKSIM_CODEC_RATE: bytes per second, 0 = no pause
     std::uint32_t Seed;                 // VKSIM_SEED
     std::uint64_t Block;                // bytes produced per period
+    // VKSIM_CODEC_PAUSE: once this many bytes are produced, silence for
+    // this many milliseconds.
+    std::map<std::uint32_t, std::uint32_t> Pauses;
 };
 
 StreamPlan MakePlan() {
@@ -41,6 +45,7 @@ StreamPlan MakePlan() {
         limit && !limit->empty() ? ParseNumber(*limit) : std::numeric_limits<std::uint64_t>::max();
     plan.Rate = NumberSetting("CODEC_RATE", kDefaultRate);
     plan.Seed = NumberSetting("SEED", 1);
+    plan.Pauses = NumberMapSetting("CODEC_PAUSE");
     // With a pattern a period yields one round of it; a result too large
     // for any buffer stands for one buffer's worth.
     plan.Block = plan.Chunks.empty() ? kDefaultBlock : 0;
@@ -74,6 +79,7 @@ public:
             delivered_ = 0;
             checksum_ = kChecksumStart;
             nextChunk_ = 0;
+            nextPause_ = plan_.Pauses.begin();
         }
         // Without a callback the codec idles: nothing is produced, nothing
         // of the program's is called.
@@ -144,12 +150,25 @@ private:
         return !wake_.wait_until(lock, due, [this] { return stopRequested_; });
     }
 
+    // The pauses that the bytes produced so far have reached, each taken
+    // once; the pace starts afresh after them. False when a stop came.
+    bool Pause(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point& due) {
+        for (; nextPause_ != plan_.Pauses.end() && produced_ >= nextPause_->first; ++nextPause_) {
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(nextPause_->second);
+            if (wake_.wait_until(lock, until, [this] { return stopRequested_; })) return false;
+            due = std::chrono::steady_clock::now();
+        }
+        return true;
+    }
+
     void Run(CodecCallback callback, void* context) {
         std::unique_lock<std::mutex> lock(mutex_);
         const auto period =
             std::chrono::nanoseconds(plan_.Rate == 0 ? 0 : plan_.Block * 1000000000 / plan_.Rate);
         auto due = std::chrono::steady_clock::now();
         for (;;) {
+            if (!Pause(lock, due)) return;
             due += period;
             if (!Pace(lock, due)) return;
             if (produced_ >= plan_.Limit && delivered_ == produced_) {
@@ -176,6 +195,7 @@ private:
     std::uint64_t delivered_ = 0;  // of those, bytes CodecRead has handed out
     std::uint64_t checksum_ = kChecksumStart;
     std::size_t nextChunk_ = 0;
+    std::map<std::uint32_t, std::uint32_t>::const_iterator nextPause_;
     std::thread thread_;
 };
 

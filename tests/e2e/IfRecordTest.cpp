@@ -82,8 +82,8 @@ std::vector<std::string> GivenUp(const std::string& line) {
     return Concat({kSetUpDone, {kStarted, line}, kClosed});
 }
 
-const std::vector<std::string> kDiskFull =
-    Concat({kSetUpDone, {kStarted, NotGrownBeyond(kAnyNumber), kIncomplete}, kClosed});
+// A write that fails ends the wait at once.
+const std::vector<std::string> kDiskFull = Concat({kSetUpDone, {kStarted, kIncomplete}, kClosed});
 
 // A whole recording unless said otherwise.
 struct Case {
@@ -386,8 +386,8 @@ const Case kCases[] = {
      .Lines = Concat({kSetUpDone, {kOpenFailed}, kClosed}),
      .Calls = Concat({kOpenAndInfo, kSetUpCalls, kCloseCall}),
      .After = Afterwards::NotLookedAt},
-    // Writes fail, so the position never gets anywhere; the recording is
-    // given up, and said to be incomplete.
+    // The first write fails: the recording ends, and is said to be
+    // incomplete.
     {.Name = "DiskFull",
      .Before = Planted::FullDisk,
      .Lines = kDiskFull,
@@ -403,11 +403,11 @@ const Case kCases[] = {
      .MinLength = 4096,
      .MaxLength = 4096},
     // A small chunk waits in the stream's buffer: the write succeeds, the
-    // close fails.
+    // stream falls silent and is given up, and the close fails.
     {.Name = "DiskFullWhenClosing",
      .Scenario = {{"CODEC_CHUNKS", "2048"}, {"CODEC_LIMIT", "2048"}},
      .Before = Planted::FullDisk,
-     .Lines = kDiskFull,
+     .Lines = Concat({kSetUpDone, {kStarted, NotGrownBeyond("2048"), kIncomplete}, kClosed}),
      .After = Afterwards::NotLookedAt,
      .MinLength = 2048,
      .MaxLength = 2048,
@@ -456,6 +456,22 @@ TEST(IfRecordTiming, DefaultStreamTakesAFewSeconds) {
     ExpectHoldsWhatWasDelivered(bytes, stream);
     EXPECT_GE(outcome.Elapsed, std::chrono::seconds(2));
     EXPECT_LT(outcome.Elapsed, std::chrono::seconds(10));
+}
+
+// Two silences of 6 s each, 12 s in all: each is shorter than the patience,
+// which counts from the last growth, so the recording completes.
+TEST(IfRecordTiming, AStreamThatPausesAndGoesOnCompletes) {
+    const Outcome outcome = RunProgram(
+        {.Program = "ifrecord",
+         .Settings = {{"CODEC_RATE", "0"}, {"CODEC_PAUSE", "320000:6000,960000:6000"}}});
+
+    ExpectOrderlyEnd(outcome);
+    EXPECT_EQ(outcome.Lines, kWholeRecording);
+    const StreamRecord stream = StreamOf(outcome.Calls);
+    ExpectDrainedCalls(stream);
+    ExpectHoldsWhatWasDelivered(ReadFile(outcome.Folder / "IF.pcm"), stream);
+    EXPECT_GE(stream.DeliveredBytes, kRecordingLength);
+    EXPECT_GE(outcome.Elapsed, std::chrono::seconds(12));
 }
 
 // Ctrl-C or SIGTERM during the wait: the stream is stopped, the file closed
