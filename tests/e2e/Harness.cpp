@@ -166,6 +166,7 @@ Outcome RunProgram(const Run& run) {
     envp.push_back(nullptr);
 
     const std::string outPath = (folder / "stdout.txt").string();
+    const fs::path journalPath = folder / "journal.txt";
     const std::string errPath = (folder / "stderr.txt").string();
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
@@ -207,7 +208,8 @@ Outcome RunProgram(const Run& run) {
         }
         if (interruptsSent < run.Interrupts.size()) {
             const Interrupt& next = run.Interrupts[interruptsSent];
-            if (!lineSeen && HasLineStartingWith(Normalised(ReadFile(outPath)), next.AfterLine)) {
+            const fs::path watched = next.InJournal ? journalPath : fs::path(outPath);
+            if (!lineSeen && HasLineStartingWith(Normalised(ReadFile(watched)), next.AfterLine)) {
                 lineSeen = true;
                 lineSeenAt = now;
             }

@@ -22,11 +22,12 @@ using Journal = std::vector<JournalEntry>;
 inline constexpr const char* kDefaultLibrary = "<simulator>";
 
 // A signal sent to the program once it has written a line that begins with
-// the given text, after a delay.
+// the given text (or the library has journaled one), after a delay.
 struct Interrupt {
     std::string AfterLine;
     int Signal;
     std::chrono::milliseconds Delay{0};
+    bool InJournal = false;  // AfterLine is looked for in the journal
 };
 
 struct Run {
