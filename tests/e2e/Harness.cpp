@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -126,6 +128,76 @@ std::vector<std::string> Environment(const Run& run, const fs::path& folder) {
     return environment;
 }
 
+// The read end of the pipe that is the program's standard output, read
+// without blocking so that the wait loop goes on and the program never waits
+// on a full pipe.
+class OutputPipe {
+public:
+    OutputPipe(std::chrono::steady_clock::time_point started, std::size_t closeAfterLines)
+        : started_(started), closeAfterLines_(closeAfterLines) {}
+    ~OutputPipe() { Close(); }
+    OutputPipe(const OutputPipe&) = delete;
+    OutputPipe& operator=(const OutputPipe&) = delete;
+
+    // The program's end, or -1 when the pipe could not be made.
+    int Open() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+        fd_ = ends[0];
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        return ends[1];
+    }
+
+    // Waits up to `timeout` for output, then reads all there is.
+    void Wait(std::chrono::milliseconds timeout) {
+        if (fd_ < 0) {
+            std::this_thread::sleep_for(timeout);
+            return;
+        }
+        pollfd ready{fd_, POLLIN, 0};
+        poll(&ready, 1, static_cast<int>(timeout.count()));
+        Drain();
+    }
+
+    // Reads until the pipe is empty. The end of the output is its end of
+    // file or, since Wine may keep a copy of the pipe open in another
+    // process, what is left once the program has exited.
+    void Drain() {
+        char buffer[65536];
+        while (fd_ >= 0) {
+            const ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                if (got == 0 || errno != EAGAIN) Close();
+                return;
+            }
+            const auto at = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - started_);
+            chunks_.emplace_back(at, std::string(buffer, static_cast<std::size_t>(got)));
+            text_.append(buffer, static_cast<std::size_t>(got));
+            if (closeAfterLines_ > 0 &&
+                static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) >= closeAfterLines_) {
+                Close();
+            }
+        }
+    }
+
+    const std::string& Text() const { return text_; }
+    std::vector<std::pair<std::chrono::microseconds, std::string>>& Chunks() { return chunks_; }
+
+private:
+    void Close() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+    std::chrono::steady_clock::time_point started_;
+    std::size_t closeAfterLines_;
+    int fd_ = -1;
+    std::string text_;
+    std::vector<std::pair<std::chrono::microseconds, std::string>> chunks_;
+};
+
 }  // namespace
 
 bool RunsOnWindows() { return !WindowsBuild().empty(); }
@@ -169,13 +241,19 @@ Outcome RunProgram(const Run& run) {
     const fs::path journalPath = folder / "journal.txt";
     const std::string errPath = (folder / "stderr.txt").string();
     const auto started = std::chrono::steady_clock::now();
+    OutputPipe output(started, run.CloseAfterLines);
+    const int pipeEnd = run.ThroughPipe ? output.Open() : -1;
+    if (run.ThroughPipe && pipeEnd < 0) {
+        ADD_FAILURE() << "no pipe for the program's output: " << std::strerror(errno);
+        return outcome;
+    }
     const pid_t child = fork();
     if (child == 0) {
         // A group of its own, as a terminal's foreground job: an interrupt
         // reaches every process of the run (Wine may start more than one).
         setpgid(0, 0);
         const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = run.ThroughPipe ? pipeEnd : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(126);
         dup2(in, 0);
@@ -193,6 +271,8 @@ Outcome RunProgram(const Run& run) {
 
     // Also here, so that no interrupt can come before the child has moved.
     setpgid(child, child);
+    if (pipeEnd >= 0) close(pipeEnd);
+    const auto outputSoFar = [&] { return run.ThroughPipe ? output.Text() : ReadFile(outPath); };
     int status = 0;
     const auto deadline = started + run.Timeout;
     std::size_t interruptsSent = 0;
@@ -208,8 +288,8 @@ Outcome RunProgram(const Run& run) {
         }
         if (interruptsSent < run.Interrupts.size()) {
             const Interrupt& next = run.Interrupts[interruptsSent];
-            const fs::path watched = next.InJournal ? journalPath : fs::path(outPath);
-            if (!lineSeen && HasLineStartingWith(Normalised(ReadFile(watched)), next.AfterLine)) {
+            const std::string watched = next.InJournal ? ReadFile(journalPath) : outputSoFar();
+            if (!lineSeen && HasLineStartingWith(Normalised(watched), next.AfterLine)) {
                 lineSeen = true;
                 lineSeenAt = now;
             }
@@ -221,11 +301,16 @@ Outcome RunProgram(const Run& run) {
                 lineSeen = false;
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        output.Wait(std::chrono::milliseconds(1));
     }
     outcome.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
+    output.Drain();
     outcome.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (run.ThroughPipe) {
+        std::ofstream(outPath, std::ios::binary) << output.Text();
+        outcome.Chunks = std::move(output.Chunks());
+    }
     outcome.Output = Normalised(ReadFile(outPath));
     outcome.Errors = Normalised(ReadFile(errPath));
     outcome.Lines = SplitLines(outcome.Output);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -44,6 +45,12 @@ struct Run {
     std::vector<Interrupt> Interrupts;
     // Called in the run folder before the program starts (to plant files).
     std::function<void(const std::filesystem::path& folder)> Prepare;
+    // Standard output a pipe that the harness reads as the program writes,
+    // in place of a file.
+    bool ThroughPipe = false;
+    // With ThroughPipe: the harness closes its end of the pipe once it has
+    // read this many whole lines; 0 reads to the end.
+    std::size_t CloseAfterLines = 0;
 };
 
 struct Outcome {
@@ -57,6 +64,9 @@ struct Outcome {
     std::chrono::milliseconds Elapsed{0};
     // When each interrupt was sent, from the start; as many as were sent.
     std::vector<std::chrono::milliseconds> InterruptedAt;
+    // With ThroughPipe: each read from the pipe as it came, with its time
+    // from the start.
+    std::vector<std::pair<std::chrono::microseconds, std::string>> Chunks;
 };
 
 // Whether the programs under test are a Windows build, run through Wine.
