@@ -1,8 +1,28 @@
 #include "Expectations.h"
 
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "StreamChecksum.h"
 
 namespace e2e {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string ChecksumOf(const std::string& bytes) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx",
+                  static_cast<unsigned long long>(
+                      sim::Checksum(sim::kChecksumStart, bytes.data(), bytes.size())));
+    return text;
+}
 
 std::vector<std::string> Rendered(const Journal& journal) {
     std::vector<std::string> lines;

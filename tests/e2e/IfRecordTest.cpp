@@ -9,14 +9,11 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "Expectations.h"
 #include "Harness.h"
-#include "StreamChecksum.h"
 
 namespace e2e {
 namespace {
@@ -134,21 +131,6 @@ std::vector<std::string> CallsBesideCodecRead(const Journal& journal) {
         if (entry.Name != "CodecRead") calls.push_back(entry);
     }
     return Rendered(calls);
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-std::string ChecksumOf(const std::string& bytes) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%016llx",
-                  static_cast<unsigned long long>(
-                      sim::Checksum(sim::kChecksumStart, bytes.data(), bytes.size())));
-    return text;
 }
 
 // What the journal shows of the codec stream.
@@ -456,6 +438,35 @@ TEST(IfRecordTiming, DefaultStreamTakesAFewSeconds) {
     ExpectHoldsWhatWasDelivered(bytes, stream);
     EXPECT_GE(outcome.Elapsed, std::chrono::seconds(2));
     EXPECT_LT(outcome.Elapsed, std::chrono::seconds(10));
+}
+
+// When a line had come whole through the pipe, from the start of the run.
+std::chrono::microseconds ArrivalOf(const Outcome& outcome, const std::string& line) {
+    std::string received;
+    for (const auto& [at, chunk] : outcome.Chunks) {
+        received += chunk;
+        const auto found = received.find(line);
+        if (found != std::string::npos && received.find('\n', found + line.size()) != std::string::npos) {
+            return at;
+        }
+    }
+    return std::chrono::microseconds::max();
+}
+
+// The first write to a full disk fails, and the program says so at once, not
+// after waiting out its patience.
+TEST(IfRecordTiming, AFullDiskIsReportedAtOnce) {
+    const Outcome outcome = RunProgram(
+        {.Program = "ifrecord",
+         .Prepare = [](const fs::path& folder) { fs::create_symlink("/dev/full", folder / "IF.pcm"); },
+         .ThroughPipe = true});
+
+    ExpectOrderlyEnd(outcome);
+    EXPECT_EQ(outcome.Lines, kDiskFull);
+    const auto started = ArrivalOf(outcome, kStarted);
+    const auto reported = ArrivalOf(outcome, kIncomplete);
+    ASSERT_NE(reported, std::chrono::microseconds::max());
+    EXPECT_LT(reported - started, std::chrono::seconds(1));
 }
 
 // Two silences of 6 s each, 12 s in all: each is shorter than the patience,

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "Expectations.h"
@@ -106,9 +105,7 @@ TEST_P(StopBeforeTheWork, SkipsTheWorkAndTearsDownAsUsual) {
     ASSERT_EQ(outcome.InterruptedAt.size(), 1u);
     EXPECT_EQ(outcome.Lines, c.Lines);
     EXPECT_EQ(Names(outcome.Calls, true), c.Calls);
-    std::ifstream file(outcome.Folder / "IF.pcm", std::ios::binary);
-    const std::string kept{std::istreambuf_iterator<char>(file), {}};
-    EXPECT_EQ(kept, earlier);
+    EXPECT_EQ(ReadFile(outcome.Folder / "IF.pcm"), earlier);
 }
 
 const EarlyStopCase kEarlyStopCases[] = {
