@@ -99,6 +99,14 @@ $(diff "${work}/reference/${program}.out" "${name}.out" | head -6)"
   fi
 }
 
+# planted <folder> <simulator folder>: a folder that holds both simulated
+# libraries, as a folder a program is started from may; prints it.
+planted() {
+  mkdir -p "$1"
+  cp "$2"/vkq2[15]0api.dll "$1/"
+  echo "$1"
+}
+
 # not_found <name> <program>: the run found no library and said so.
 not_found() {
   local name=$1 program=$2 file=${library[${program}]}
@@ -139,7 +147,8 @@ simulator_apart() {
 }
 
 # The Linux way, as the README says: LD_LIBRARY_PATH names the simulator's
-# folder; without it, the programs find no library.
+# folder. Without it the programs find no library, not even one in the folder
+# they are started from.
 linux_runs() {
   local label=$1 prefix=$2 simulator=$3 program
   [[ -f "${prefix}/share/doc/receivertechniques/README.md" ]] || fail "${label}: no README"
@@ -151,8 +160,10 @@ linux_runs() {
     run "${work}/${label}/${program}" "${prefix}" env LD_LIBRARY_PATH="${simulator}" "bin/${program}"
     like_reference "${work}/${label}/${program}" "${program}"
   done
+  local elsewhere
+  elsewhere=$(planted "${work}/${label}/planted" "${simulator}")
   for program in tablesweep stepsweep; do
-    run "${work}/${label}/${program}-alone" "${prefix}" "bin/${program}"
+    run "${work}/${label}/${program}-alone" "${elsewhere}" "${prefix}/bin/${program}"
     not_found "${work}/${label}/${program}-alone" "${program}"
   done
 }
@@ -171,7 +182,8 @@ version_resource_holds() {
 }
 
 # The Windows way, as the package's README says, under Wine: simulator\ on
-# PATH; or its DLLs copied beside the programs; without either, no library.
+# PATH; or its DLLs copied beside the programs. Without either, no library,
+# not even one in the folder a program is started from.
 windows_package() {
   local preset=$1 windres=$2 program file
   local package="${source_dir}/build/${preset}/receivertechniques-${version}-${preset}.zip"
@@ -208,8 +220,11 @@ windows_package() {
     run "${name}-copied" "${copied}" "${wine_environment[@]}" wine "${program}.exe"
     like_reference "${name}-copied" "${program}"
   done
+  local elsewhere
+  elsewhere=$(planted "${work}/${preset}-planted" "${top}/simulator")
   for program in tablesweep stepsweep; do
-    run "${work}/${preset}-runs/${program}-alone" "${top}" "${wine_environment[@]}" wine "${program}.exe"
+    run "${work}/${preset}-runs/${program}-alone" "${elsewhere}" "${wine_environment[@]}" \
+      wine "${top}/${program}.exe"
     not_found "${work}/${preset}-runs/${program}-alone" "${program}"
   done
 }
