@@ -10,6 +10,7 @@ if(WIN32)
   # The Windows package: programs at the top, as a user unpacks and runs them.
   set(RADIO_INSTALL_PROGRAM_DIR .)
   set(RADIO_INSTALL_SIMULATOR_DIR simulator)
+  set(RADIO_INSTALL_DOC_DIR doc)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(platform windows-x64)
     set(bits 64)
@@ -24,9 +25,11 @@ else()
   set(RADIO_INSTALL_PROGRAM_DIR "${CMAKE_INSTALL_BINDIR}")
   set(RADIO_INSTALL_SIMULATOR_DIR "${CMAKE_INSTALL_LIBDIR}/${RADIO_PACKAGE_NAME}/simulator")
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" platform)
+  set(RADIO_INSTALL_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/${RADIO_PACKAGE_NAME}")
   set(CPACK_GENERATOR TGZ)
-  install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${RADIO_PACKAGE_NAME}")
 endif()
+
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${RADIO_INSTALL_DOC_DIR}")
 
 install(TARGETS tablesweep stepsweep ifrecord RUNTIME DESTINATION "${RADIO_INSTALL_PROGRAM_DIR}")
 # Nobody links against the simulated libraries, so their import libraries

@@ -190,7 +190,7 @@ windows_package() {
   [[ -f ${package} ]] || { fail "no ${package##*/}"; return; }
   unpack "${package}" "${work}/${preset}"
   local top=${unpacked}
-  [[ -f "${top}/README.txt" ]] || fail "${preset}: no README.txt"
+  [[ -f "${top}/README.txt" && -f "${top}/doc/README.md" ]] || fail "${preset}: no README.txt or doc\\README.md"
   holds_only_release "${top}"
   simulator_apart "${top}" "${top}/simulator"
 
