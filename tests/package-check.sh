@@ -207,7 +207,6 @@ windows_package() {
   ! version_resource_holds "${windres}" "${source_dir}/build/${preset}/bin/frameprobe.exe" "" 2>/dev/null ||
     fail "${preset}: the version check passes a file without a version resource"
 
-  local wine_environment=(env WINEPREFIX="${wine_prefix}" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
   local copied="${work}/${preset}-copied"
   cp -r "${top}" "${copied}"
   cp "${copied}"/simulator/*.dll "${copied}/" || fail "${preset}: nothing to copy from simulator\\"
@@ -249,8 +248,10 @@ cmake --install build/default --prefix "${work}/prefix" >/dev/null
 linux_runs install "${work}/prefix" "${work}/prefix/lib/receivertechniques/simulator"
 
 if windows_legs_possible; then
-  wine_prefix="${source_dir}/build/default/wine-prefix"
-  env WINEPREFIX="${wine_prefix}" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wineboot --init
+  # Quiet and unattended, in the prefix of the Linux build's Windows legs.
+  wine_environment=(env WINEPREFIX="${source_dir}/build/default/wine-prefix" WINEDEBUG=-all
+                    WINEDLLOVERRIDES=mscoree,mshtml=)
+  "${wine_environment[@]}" wineboot --init
   for leg in windows-x86:i686 windows-x64:x86_64; do
     preset=${leg%%:*}
     echo "=== packages: ${preset} ==="
