@@ -197,11 +197,13 @@ SettingValues::SettingValues(const Environment& environment) {
         if (IsSimulatorName(variable.first)) mine.push_back(variable);
     }
     // Checked in the order of their names, so that the first bad one is the
-    // same whatever order the platform lists them in. A name set twice keeps
-    // its first value, as getenv would.
+    // same whatever order the platform lists them in. Of a name set twice
+    // only the first value counts, as for getenv.
     std::stable_sort(mine.begin(), mine.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [name, value] : mine) {
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        const auto& [name, value] = mine[i];
+        if (i != 0 && name == mine[i - 1].first) continue;
         const std::string shortName = name.substr(kPrefix.size());
         const SettingRule* rule =
             name.compare(0, kPrefix.size(), kPrefix) == 0 ? FindSetting(shortName) : nullptr;
