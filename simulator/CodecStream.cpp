@@ -24,6 +24,8 @@ namespace {
 constexpr std::uint64_t kDefaultBlock = 8192;
 // 1,280,000 bytes in two and a half seconds.
 constexpr std::uint32_t kDefaultRate = 512000;
+// The least time between a round that handed out nothing and the next.
+constexpr auto kEmptyRoundPause = std::chrono::milliseconds(1);
 
 // One stream, as the scenario settings shape it.
 struct StreamPlan {
@@ -40,11 +42,9 @@ struct StreamPlan {
 StreamPlan MakePlan() {
     StreamPlan plan;
     plan.Chunks = NumberListSetting("CODEC_CHUNKS");
-    const auto limit = Setting("CODEC_LIMIT");
-    plan.Limit =
-        limit && !limit->empty() ? ParseNumber(*limit) : std::numeric_limits<std::uint64_t>::max();
-    plan.Rate = NumberSetting("CODEC_RATE", kDefaultRate);
-    plan.Seed = NumberSetting("SEED", 1);
+    plan.Limit = NumberSetting("CODEC_LIMIT", std::numeric_limits<std::uint64_t>::max());
+    plan.Rate = static_cast<std::uint32_t>(NumberSetting("CODEC_RATE", kDefaultRate));
+    plan.Seed = static_cast<std::uint32_t>(NumberSetting("SEED", 1));
     plan.Pauses = NumberMapSetting("CODEC_PAUSE");
     // With a pattern a period yields one round of it; a result too large
     // for any buffer stands for one buffer's worth.
@@ -143,10 +143,10 @@ private:
         if (!plan_.Chunks.empty()) nextChunk_ = (nextChunk_ + 1) % plan_.Chunks.size();
     }
 
-    // One period: wait for it, unless the stream runs as fast as it can;
-    // false when a stop came meanwhile.
+    // Waits until the round is due; false when a stop came meanwhile. A
+    // round already due costs no timed wait, which would add the timer's slack.
     bool Pace(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point due) {
-        if (plan_.Rate == 0) return !stopRequested_;
+        if (std::chrono::steady_clock::now() >= due) return !stopRequested_;
         return !wake_.wait_until(lock, due, [this] { return stopRequested_; });
     }
 
@@ -162,14 +162,26 @@ private:
         return true;
     }
 
+    // The time a round's bytes take at the rate; a round of nothing but
+    // zeros takes as long as the usual block. No time at all as fast as possible.
+    std::chrono::nanoseconds Period() const {
+        if (plan_.Rate == 0) return std::chrono::nanoseconds(0);
+        const std::uint64_t bytes = plan_.Block != 0 ? plan_.Block : kDefaultBlock;
+        return std::chrono::nanoseconds(bytes * 1000000000 / plan_.Rate);
+    }
+
     void Run(CodecCallback callback, void* context) {
         std::unique_lock<std::mutex> lock(mutex_);
-        const auto period =
-            std::chrono::nanoseconds(plan_.Rate == 0 ? 0 : plan_.Block * 1000000000 / plan_.Rate);
+        const auto period = Period();
         auto due = std::chrono::steady_clock::now();
+        bool delivered = true;  // whether the round before handed anything out
         for (;;) {
             if (!Pause(lock, due)) return;
             due += period;
+            // A round that handed out nothing is followed by a pause at any
+            // rate, so that the thread never spins and the journal grows at
+            // the pace of the rounds.
+            if (!delivered) due = std::max(due, std::chrono::steady_clock::now() + kEmptyRoundPause);
             if (!Pace(lock, due)) return;
             if (produced_ >= plan_.Limit && delivered_ == produced_) {
                 // All the receiver will ever deliver has been taken: quiet
@@ -178,10 +190,12 @@ private:
                 return;
             }
             produced_ = std::min(produced_ + plan_.Block, plan_.Limit);
+            const std::uint64_t deliveredBefore = delivered_;
             lock.unlock();
             JournalEvent("CodecCallback", "");
             callback(context);
             lock.lock();
+            delivered = delivered_ != deliveredBefore;
         }
     }
 

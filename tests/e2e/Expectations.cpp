@@ -9,13 +9,6 @@
 
 namespace e2e {
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::string ChecksumOf(const std::string& bytes) {
     char text[24];
     std::snprintf(text, sizeof text, "%016llx",

@@ -21,8 +21,6 @@ inline const std::vector<std::string> kSetUpFailed = {"The device failed to turn
 inline const std::vector<std::string> kClosed = {"The device is closed properly"};
 inline const std::vector<std::string> kCloseFailed = {"The device failed to close"};
 
-// A file's bytes; empty when it can't be read.
-std::string ReadFile(const std::filesystem::path& path);
 // The bytes' checksum as the journal's "@CodecDelivered" gives it, in hex.
 std::string ChecksumOf(const std::string& bytes);
 

@@ -72,6 +72,9 @@ struct Outcome {
 // Whether the programs under test are a Windows build, run through Wine.
 bool RunsOnWindows();
 
+// A file's bytes as they are; empty when there is none.
+std::string ReadFile(const std::filesystem::path& path);
+
 // The library file that a program loads.
 std::string LibraryFileOf(const std::string& program);
 

@@ -328,6 +328,8 @@ const Case kCases[] = {
      .Lines = GivenUp(NotGrownBeyond("1279999")),
      .MinLength = kRecordingLength - 1,
      .MaxLength = kRecordingLength - 1},
+    // A limit beyond 32 bits is no limit for this recording.
+    {.Name = "LimitBeyond32Bits", .Scenario = {{"CODEC_LIMIT", "4295000000"}}},
     {.Name = "StreamStallsHalfway",
      .Scenario = {{"CODEC_LIMIT", "500000"}},
      .Lines = GivenUp(NotGrownBeyond("500000")),
@@ -338,6 +340,12 @@ const Case kCases[] = {
      .Lines = GivenUp(NotGrownBeyond("0")),
      .MinLength = 0,
      .MaxLength = 0},
+    {.Name = "EveryCodecReadForcedToZero",
+     .Scenario = {{"RESULT_CodecRead", "0"}},
+     .Lines = GivenUp(NotGrownBeyond("0")),
+     .MinLength = 0,
+     .MaxLength = 0,
+     .Reads = {0}},
     {.Name = "FourThousandNinetySixTwiceThenFiveHundredTwelve",
      .Scenario = {{"CODEC_CHUNKS", "4096,4096,512,0"}},
      .Reads = {4096, 4096, 512, 0}},
@@ -484,6 +492,45 @@ TEST(IfRecordTiming, AStreamThatPausesAndGoesOnCompletes) {
     EXPECT_GE(stream.DeliveredBytes, kRecordingLength);
     EXPECT_GE(outcome.Elapsed, std::chrono::seconds(12));
 }
+
+// A stream whose rounds deliver nothing still keeps its pace: a round every
+// period (that of the usual 8192 bytes at the rate), and at the fastest rate
+// a pause of a millisecond after each, so that neither the library's thread
+// spins nor the journal floods. Stopped after two seconds.
+struct EmptyRounds {
+    std::string Rate;
+    std::chrono::microseconds LeastPeriod;
+};
+
+std::ostream& operator<<(std::ostream& out, const EmptyRounds& c) { return out << "rate " << c.Rate; }
+
+class IfRecordEmptyRounds : public ::testing::TestWithParam<EmptyRounds> {};
+
+TEST_P(IfRecordEmptyRounds, KeepTheirPace) {
+    const EmptyRounds& c = GetParam();
+    const Outcome outcome = RunProgram(
+        {.Program = "ifrecord",
+         .Settings = {{"CODEC_CHUNKS", "0"}, {"CODEC_RATE", c.Rate}},
+         .Interrupts = {{kStarted, SIGINT, std::chrono::milliseconds(2000)}}});
+
+    ExpectOrderlyEnd(outcome);
+    EXPECT_EQ(outcome.Lines, GivenUp("Stop requested; the recording ends short of 1280000 bytes"));
+    const StreamRecord stream = StreamOf(outcome.Calls);
+    ExpectDrainedCalls(stream);
+    EXPECT_EQ(stream.DeliveredBytes, 0u);
+    // The whole run bounds the stream's time; a spinning thread makes some
+    // hundred thousand rounds a second.
+    const auto rounds = static_cast<std::int64_t>(stream.CallbackCalls.size());
+    EXPECT_GE(rounds, 10) << "the stream ran";
+    EXPECT_LE(rounds, outcome.Elapsed / c.LeastPeriod + 10) << "in " << outcome.Elapsed.count() << " ms";
+    EXPECT_LE(fs::file_size(outcome.Folder / "journal.txt"),
+              static_cast<std::uintmax_t>(rounds + 20) * 64);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, IfRecordEmptyRounds,
+                         ::testing::Values(EmptyRounds{"0", std::chrono::milliseconds(1)},
+                                           EmptyRounds{"512000", std::chrono::milliseconds(16)}),
+                         [](const auto& test) { return "Rate" + test.param.Rate; });
 
 // Ctrl-C or SIGTERM during the wait: the stream is stopped, the file closed
 // with all that came, and the receiver closed, in that order.

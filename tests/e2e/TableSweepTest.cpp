@@ -99,6 +99,10 @@ const Case kCases[] = {
     {"LibraryWithoutSetUpEntryPoints", "no-setup", {},
      Concat({kUsbDetected, kSetUpFailed, WholeScan(), kClosed}),
      Concat({kOpenAndInfo, kCodecStart, kScanCalls, kCodecStop, kCloseCall})},
+    // A GetInfo that fails fills in nothing: the zeroed record is not on USB.
+    {"GetInfoFails", kDefaultLibrary, {{"RESULT_GetInfo", "0"}},
+     Concat({kSetUpDone, WholeScan(), kClosed}),
+     Concat({{"OpenRadioDevice 0 -> 7", "GetInfo 7 ptr 42 -> 0"}, kSetUpCalls, kScanCalls, kCloseCall})},
     {"CloseFails", kDefaultLibrary, {{"RESULT_CloseRadioDevice", "0"}},
      Concat({kUsbDetected, kSetUpDone, WholeScan(), kCloseFailed}),
      Concat({kOpenAndInfo, kSetUpCalls, kCodecStart, kScanCalls, kCodecStop, {"CloseRadioDevice 7 -> 0"}})},
