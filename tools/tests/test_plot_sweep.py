@@ -36,12 +36,18 @@ RUNS = {
 }
 
 
+class Outputs(dict):
+    """Each run's output, waited for when a test first needs it."""
+
+    def __getitem__(self, name):
+        return super().__getitem__(name).result()
+
+
 @pytest.fixture(scope="session")
 def outputs(run_folder):
     with ThreadPoolExecutor(len(RUNS)) as pool:
-        futures = {name: pool.submit(run_program, program, settings, run_folder, stop_at)
-                   for name, (program, settings, stop_at) in RUNS.items()}
-        yield {name: future.result() for name, future in futures.items()}
+        yield Outputs({name: pool.submit(run_program, program, settings, run_folder, stop_at)
+                       for name, (program, settings, stop_at) in RUNS.items()})
 
 
 def plot(folder, text, *arguments):
