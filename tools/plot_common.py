@@ -2,14 +2,18 @@
 the PNG that is either written whole or not at all."""
 
 import argparse
+import importlib.util
 import io
 import os
 import sys
 import textwrap
 
 import numpy as np
-from matplotlib.backends.backend_agg import FigureCanvasAgg
-from matplotlib.figure import Figure
+
+# matplotlib is imported when the picture is drawn (new_figure), but missing
+# it is told at once.
+if importlib.util.find_spec("matplotlib") is None:
+    raise ImportError("No module named 'matplotlib'", name="matplotlib")
 
 PROGRAM = os.path.basename(sys.argv[0])
 
@@ -77,7 +81,12 @@ def find_peaks(frequencies, levels, spacing):
 
 
 def new_figure(width, height):
-    """A figure drawn by Agg, so that no display is needed."""
+    """A figure drawn by Agg, so that no display is needed. matplotlib is
+    imported only here: its import is most of a run's time, and bad input is
+    refused without it."""
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
     figure = Figure(figsize=(width / 100, height / 100), dpi=100, layout="constrained")
     FigureCanvasAgg(figure)
     return figure
