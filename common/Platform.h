@@ -23,6 +23,8 @@ void PrepareStandardOutput();
 // the console window. The first request is only recorded, for the program to
 // stop at its next check; a second one ends the process at once with the
 // platform's default action, so that a library that hangs cannot trap the user.
+// A standard output closed at its far end ends nothing either: on POSIX
+// SIGPIPE is ignored here, as Windows never raises it.
 void WatchForStopRequests();
 // Whether a stop was requested; a fresh read each time.
 bool StopRequested();

@@ -64,6 +64,10 @@ void WatchForStopRequests() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A reader that goes away (`| head`) must not end the run with the
+    // receiver open: writes to the closed pipe then fail quietly, and the
+    // run goes on to its teardown.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool StopRequested() { return stopRequested.load(); }

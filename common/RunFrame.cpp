@@ -126,7 +126,14 @@ int RunFrame(const ProgramProfile& profile, WorkPhase workPhase) {
         SetUp(api.SetAGC, handle, 3, "The AGC is FAST", "The AGC failed to switch");
 
         if (bracketWithCodec && api.CodecStart != nullptr) api.CodecStart(handle, nullptr, nullptr);
-        workPhase(api, handle);
+        // A stop requested while the receiver was opened or set up (a slow
+        // receiver) ends the run before the work touches a file or starts
+        // anything.
+        if (StopRequested()) {
+            std::puts("Stop requested; the run ends before its work begins");
+        } else {
+            workPhase(api, handle);
+        }
         if (bracketWithCodec && api.CodecStop != nullptr) api.CodecStop(handle);
     }
 

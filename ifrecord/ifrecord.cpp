@@ -54,8 +54,10 @@ std::uint32_t RADIO_CALL CodecCallback(void* context) {
 
 // Polls the stream's position, without sleeping, until the recording is long
 // enough; gives up with its line when the position can't be read or has not
-// grown for kStreamPatience, and ends early when the user asks for a stop.
-void WaitForRecording(std::FILE* file) {
+// grown for kStreamPatience, and ends early when the user asks for a stop or
+// a write has failed (its line comes once the file is closed).
+void WaitForRecording(const StreamContext& stream) {
+    std::FILE* file = stream.outFile;
     long position = std::ftell(file);
     long highest = position;
     auto grewAt = std::chrono::steady_clock::now();
@@ -70,6 +72,8 @@ void WaitForRecording(std::FILE* file) {
                         kRecordingLength);
             return;
         }
+        // A recording with a hole in it gets no better by waiting.
+        if (stream.writeFailed.load()) return;
         const auto now = std::chrono::steady_clock::now();
         // Growth is a new highest position: a stream that keeps failing to
         // write out its buffer moves back and forth without getting anywhere.
@@ -109,7 +113,7 @@ struct RecordingPhase {
         }
         std::puts("Codec streaming properly started!");
 
-        WaitForRecording(file);
+        WaitForRecording(Stream);
 
         api.CodecStop(handle);
         const bool closed = std::fclose(file) == 0;

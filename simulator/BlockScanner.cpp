@@ -40,7 +40,7 @@ ScanPlan MakePlan(const std::uint32_t* slots, std::uint32_t count) {
     plan.Transient = NumberMapSetting("SCAN_TRANSIENT");
     plan.Never = NumberSetSetting("SCAN_NEVER");
     plan.SlotTime = std::chrono::microseconds(NumberSetting("SCAN_SLOT_US", 1000));
-    plan.Seed = NumberSetting("SEED", 1);
+    plan.Seed = static_cast<std::uint32_t>(NumberSetting("SEED", 1));
     return plan;
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +24,8 @@ namespace {
 constexpr std::uint64_t kDefaultBlock = 8192;
 // 1,280,000 bytes in two and a half seconds.
 constexpr std::uint32_t kDefaultRate = 512000;
+// The least time between a round that handed out nothing and the next.
+constexpr auto kEmptyRoundPause = std::chrono::milliseconds(1);
 
 // One stream, as the scenario settings shape it.
 struct StreamPlan {
@@ -31,16 +34,18 @@ struct StreamPlan {
     std::uint32_t Rate;                 // VKSIM_CODEC_RATE: bytes per second, 0 = no pause
     std::uint32_t Seed;                 // VKSIM_SEED
     std::uint64_t Block;                // bytes produced per period
+    // VKSIM_CODEC_PAUSE: once this many bytes are produced, silence for
+    // this many milliseconds.
+    std::map<std::uint32_t, std::uint32_t> Pauses;
 };
 
 StreamPlan MakePlan() {
     StreamPlan plan;
     plan.Chunks = NumberListSetting("CODEC_CHUNKS");
-    const auto limit = Setting("CODEC_LIMIT");
-    plan.Limit =
-        limit && !limit->empty() ? ParseNumber(*limit) : std::numeric_limits<std::uint64_t>::max();
-    plan.Rate = NumberSetting("CODEC_RATE", kDefaultRate);
-    plan.Seed = NumberSetting("SEED", 1);
+    plan.Limit = NumberSetting("CODEC_LIMIT", std::numeric_limits<std::uint64_t>::max());
+    plan.Rate = static_cast<std::uint32_t>(NumberSetting("CODEC_RATE", kDefaultRate));
+    plan.Seed = static_cast<std::uint32_t>(NumberSetting("SEED", 1));
+    plan.Pauses = NumberMapSetting("CODEC_PAUSE");
     // With a pattern a period yields one round of it; a result too large
     // for any buffer stands for one buffer's worth.
     plan.Block = plan.Chunks.empty() ? kDefaultBlock : 0;
@@ -74,6 +79,7 @@ public:
             delivered_ = 0;
             checksum_ = kChecksumStart;
             nextChunk_ = 0;
+            nextPause_ = plan_.Pauses.begin();
         }
         // Without a callback the codec idles: nothing is produced, nothing
         // of the program's is called.
@@ -137,20 +143,45 @@ private:
         if (!plan_.Chunks.empty()) nextChunk_ = (nextChunk_ + 1) % plan_.Chunks.size();
     }
 
-    // One period: wait for it, unless the stream runs as fast as it can;
-    // false when a stop came meanwhile.
+    // Waits until the round is due; false when a stop came meanwhile. A
+    // round already due costs no timed wait, which would add the timer's slack.
     bool Pace(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point due) {
-        if (plan_.Rate == 0) return !stopRequested_;
+        if (std::chrono::steady_clock::now() >= due) return !stopRequested_;
         return !wake_.wait_until(lock, due, [this] { return stopRequested_; });
+    }
+
+    // The pauses that the bytes produced so far have reached, each taken
+    // once; the pace starts afresh after them. False when a stop came.
+    bool Pause(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point& due) {
+        for (; nextPause_ != plan_.Pauses.end() && produced_ >= nextPause_->first; ++nextPause_) {
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(nextPause_->second);
+            if (wake_.wait_until(lock, until, [this] { return stopRequested_; })) return false;
+            due = std::chrono::steady_clock::now();
+        }
+        return true;
+    }
+
+    // The time a round's bytes take at the rate; a round of nothing but
+    // zeros takes as long as the usual block. No time at all as fast as possible.
+    std::chrono::nanoseconds Period() const {
+        if (plan_.Rate == 0) return std::chrono::nanoseconds(0);
+        const std::uint64_t bytes = plan_.Block != 0 ? plan_.Block : kDefaultBlock;
+        return std::chrono::nanoseconds(bytes * 1000000000 / plan_.Rate);
     }
 
     void Run(CodecCallback callback, void* context) {
         std::unique_lock<std::mutex> lock(mutex_);
-        const auto period =
-            std::chrono::nanoseconds(plan_.Rate == 0 ? 0 : plan_.Block * 1000000000 / plan_.Rate);
+        const auto period = Period();
         auto due = std::chrono::steady_clock::now();
+        bool delivered = true;  // whether the round before handed anything out
         for (;;) {
+            if (!Pause(lock, due)) return;
             due += period;
+            // A round that handed out nothing is followed by a pause at any
+            // rate, so that the thread never spins and the journal grows at
+            // the pace of the rounds.
+            if (!delivered) due = std::max(due, std::chrono::steady_clock::now() + kEmptyRoundPause);
             if (!Pace(lock, due)) return;
             if (produced_ >= plan_.Limit && delivered_ == produced_) {
                 // All the receiver will ever deliver has been taken: quiet
@@ -159,10 +190,12 @@ private:
                 return;
             }
             produced_ = std::min(produced_ + plan_.Block, plan_.Limit);
+            const std::uint64_t deliveredBefore = delivered_;
             lock.unlock();
             JournalEvent("CodecCallback", "");
             callback(context);
             lock.lock();
+            delivered = delivered_ != deliveredBefore;
         }
     }
 
@@ -176,6 +209,7 @@ private:
     std::uint64_t delivered_ = 0;  // of those, bytes CodecRead has handed out
     std::uint64_t checksum_ = kChecksumStart;
     std::size_t nextChunk_ = 0;
+    std::map<std::uint32_t, std::uint32_t>::const_iterator nextPause_;
     std::thread thread_;
 };
 

@@ -31,8 +31,10 @@ SIM_EXPORT std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
 }
 
 SIM_EXPORT std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer, std::uint32_t size) {
-    const std::uint32_t result =
-        sim::IsOpenHandle(handle) && buffer != nullptr ? sim::ReadCodecStream(buffer, size) : 0;
+    // VKSIM_RESULT_CodecRead can only be 0: nothing is handed out.
+    const bool valid = sim::IsOpenHandle(handle) && buffer != nullptr;
+    const auto forced = sim::ForcedResult("CodecRead");
+    const std::uint32_t result = forced ? *forced : valid ? sim::ReadCodecStream(buffer, size) : 0;
     sim::JournalCall("CodecRead",
                      {JournalArgument(handle), sim::JournalPointer(buffer), JournalArgument(size)},
                      JournalArgument(result));

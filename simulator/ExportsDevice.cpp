@@ -6,6 +6,7 @@
 #include "Export.h"
 #include "Journal.h"
 #include "Settings.h"
+#include "SettingsCheck.h"
 
 using sim::JournalArgument;
 
@@ -28,13 +29,12 @@ std::uint32_t Switch(const char* entryPoint, RadioHandle handle, std::uint32_t v
 }  // namespace
 
 SIM_EXPORT RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
-    // A receiver that is slow to answer, for a stop requested during the
-    // set-up to be tested.
-    std::this_thread::sleep_for(std::chrono::milliseconds(sim::NumberSetting("OPEN_MS", 0)));
     RadioHandle handle = 0;
-    if (auto forced = sim::ForcedResult("OpenRadioDevice")) {
-        if (*forced != 0) handle = sim::OpenDevice();
-    } else {
+    // VKSIM_RESULT_OpenRadioDevice can only be 0: no receiver opens.
+    if (sim::SettingsAccepted() && !sim::ForcedResult("OpenRadioDevice")) {
+        // A receiver that is slow to answer, for a stop requested during the
+        // set-up to be tested.
+        std::this_thread::sleep_for(std::chrono::milliseconds(sim::NumberSetting("OPEN_MS", 0)));
         handle = sim::OpenDevice();
     }
     sim::JournalCall("OpenRadioDevice", {JournalArgument(selector)},
@@ -56,8 +56,8 @@ SIM_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
 
 SIM_EXPORT std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info) {
     const bool valid = sim::IsOpenHandle(handle) && info != nullptr && info->Size == kRadioInfoSize;
-    if (valid) sim::FillInfo(*info);
-    const std::uint32_t result = valid ? 1 : 0;
+    const std::uint32_t result = sim::ForcedResult("GetInfo").value_or(valid ? 1 : 0);
+    if (valid && result != 0) sim::FillInfo(*info);
     sim::JournalCall("GetInfo",
                      {JournalArgument(handle), sim::JournalPointer(info),
                       JournalArgument(info != nullptr ? info->Size : 0u)},

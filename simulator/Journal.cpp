@@ -18,7 +18,7 @@ std::mutex& JournalMutex() {
 std::FILE* JournalFile() {
     static std::FILE* file = [] {
         const auto path = Setting("JOURNAL");
-        return path && !path->empty() ? std::fopen(path->c_str(), "ab") : nullptr;
+        return path ? std::fopen(path->c_str(), "ab") : nullptr;
     }();
     return file;
 }
@@ -46,6 +46,11 @@ void JournalCall(const char* entryPoint, std::initializer_list<std::string> argu
 
 void JournalEvent(const char* event, const std::string& detail) {
     WriteLine(std::string("@") + event + (detail.empty() ? "" : " " + detail));
+}
+
+bool JournalUnavailable() {
+    std::lock_guard<std::mutex> lock(JournalMutex());
+    return Setting("JOURNAL") && JournalFile() == nullptr;
 }
 
 }  // namespace sim

@@ -21,5 +21,7 @@ void JournalCall(const char* entryPoint, std::initializer_list<std::string> argu
 // A line of its own for something the library did in the background,
 // "@Event detail".
 void JournalEvent(const char* event, const std::string& detail);
+// Whether VKSIM_JOURNAL names a file that could not be created.
+bool JournalUnavailable();
 
 }  // namespace sim

@@ -18,9 +18,9 @@ struct PipelinePlan {
     std::uint32_t Seed = 1;                        // VKSIM_SEED
     std::optional<std::uint32_t> ForcedTune;       // VKSIM_RESULT_SetFreqPipelined
     std::optional<std::uint32_t> ForcedRead;       // VKSIM_RESULT_GetSSPipelined
-    std::set<std::uint32_t> TuneFailCalls;         // VKSIM_SETFREQ_FAIL_CALLS
+    CallSet TuneFailCalls;                         // VKSIM_SETFREQ_FAIL_CALLS
     std::set<std::uint32_t> TuneFailFrequencies;   // VKSIM_SETFREQ_FAIL_FREQS
-    std::set<std::uint32_t> ReadFailCalls;         // VKSIM_GETSS_FAIL_CALLS
+    CallSet ReadFailCalls;                         // VKSIM_GETSS_FAIL_CALLS
     std::set<std::uint32_t> ReadFailFrequencies;   // VKSIM_GETSS_FAIL_FREQS
     std::map<std::uint32_t, std::uint32_t> SS;     // VKSIM_READING_SS: frequency -> value
     std::map<std::uint32_t, std::uint32_t> RawSS;  // VKSIM_READING_RAWSS
@@ -31,12 +31,12 @@ struct PipelinePlan {
 PipelinePlan MakePlan() {
     PipelinePlan plan;
     plan.CallTime = std::chrono::microseconds(NumberSetting("TUNE_US", 200));
-    plan.Seed = NumberSetting("SEED", 1);
+    plan.Seed = static_cast<std::uint32_t>(NumberSetting("SEED", 1));
     plan.ForcedTune = ForcedResult("SetFreqPipelined");
     plan.ForcedRead = ForcedResult("GetSSPipelined");
-    plan.TuneFailCalls = NumberSetSetting("SETFREQ_FAIL_CALLS");
+    plan.TuneFailCalls = CallSetting("SETFREQ_FAIL_CALLS");
     plan.TuneFailFrequencies = NumberSetSetting("SETFREQ_FAIL_FREQS");
-    plan.ReadFailCalls = NumberSetSetting("GETSS_FAIL_CALLS");
+    plan.ReadFailCalls = CallSetting("GETSS_FAIL_CALLS");
     plan.ReadFailFrequencies = NumberSetSetting("GETSS_FAIL_FREQS");
     plan.SS = NumberMapSetting("READING_SS");
     plan.RawSS = NumberMapSetting("READING_RAWSS");
@@ -86,7 +86,7 @@ public:
         const std::uint32_t call = ++tuneCalls_;
         TakeTime(plan_.CallTime);
         if (auto failure = ForcedFailure(plan_.ForcedTune)) return *failure;
-        if (plan_.TuneFailCalls.count(call) != 0 ||
+        if (plan_.TuneFailCalls.Contains(call) ||
             plan_.TuneFailFrequencies.count(frequency) != 0) {
             return kPipelineNoLock;
         }
@@ -102,7 +102,7 @@ public:
         TakeTime(plan_.CallTime);
         if (auto failure = ForcedFailure(plan_.ForcedRead)) return *failure;
         if (!earlier_) return kPipelineNotFilled;
-        if (plan_.ReadFailCalls.count(call) != 0 ||
+        if (plan_.ReadFailCalls.Contains(call) ||
             plan_.ReadFailFrequencies.count(*earlier_) != 0) {
             return kPipelineNoLock;
         }

@@ -28,8 +28,11 @@ constexpr std::uint32_t kSlotCount = 1001;
 // A slot above this still holds its frequency; at or below it holds its level.
 constexpr std::uint32_t kHighestLevel = 255;
 constexpr auto kPollPeriod = std::chrono::milliseconds(10);
-// Long enough for a slow receiver, short enough for a person waiting.
-constexpr auto kSlotPatience = std::chrono::seconds(10);
+// Long enough for a slow receiver, short enough for a person waiting. It
+// counts from the last level that arrived anywhere in the table: a library
+// may measure the slots in any order, and is only given up when it has
+// stopped filling them.
+constexpr auto kScanPatience = std::chrono::seconds(10);
 
 // Shared with the library's scan thread from BlockScan on: the library writes
 // the slots, this program only reads them, each read a fresh atomic load.
@@ -41,15 +44,38 @@ std::uint32_t ReadSlot(std::uint32_t& slot) {
     return std::atomic_ref<std::uint32_t>(slot).load(std::memory_order_acquire);
 }
 
+// The slots that hold a level, anywhere in the table.
+std::uint32_t CountMeasured(ScanTable& table) {
+    std::uint32_t measured = 0;
+    for (std::uint32_t& slot : table.Slots) {
+        if (ReadSlot(slot) <= kHighestLevel) ++measured;
+    }
+    return measured;
+}
+
+// How far the scan had got when the program last looked: the most slots seen
+// holding a level, and when that number last grew.
+struct ScanProgress {
+    std::uint32_t Measured = 0;
+    std::chrono::steady_clock::time_point GrewAt = std::chrono::steady_clock::now();
+};
+
 enum class Wait { Measured, TooLate, StopRequested };
 
-// Waits until the slot holds a level, no longer than the patience allows and
-// no longer than the user wants.
-Wait WaitForLevel(std::uint32_t& slot, std::uint32_t& level) {
-    const auto deadline = std::chrono::steady_clock::now() + kSlotPatience;
+// Waits until the slot holds a level, as long as the scan keeps filling the
+// table and the user does not ask for a stop.
+Wait WaitForLevel(ScanTable& table, std::uint32_t& slot, ScanProgress& progress,
+                  std::uint32_t& level) {
     for (level = ReadSlot(slot); level > kHighestLevel; level = ReadSlot(slot)) {
         if (StopRequested()) return Wait::StopRequested;
-        if (std::chrono::steady_clock::now() >= deadline) return Wait::TooLate;
+        const auto now = std::chrono::steady_clock::now();
+        const std::uint32_t measured = CountMeasured(table);
+        if (measured > progress.Measured) {
+            progress.Measured = measured;
+            progress.GrewAt = now;
+        } else if (now - progress.GrewAt >= kScanPatience) {
+            return Wait::TooLate;
+        }
         std::this_thread::sleep_for(kPollPeriod);
     }
     return Wait::Measured;
@@ -74,15 +100,16 @@ struct BlockScanPhase {
         std::puts("The block scanning started..");
         std::puts("Scanned data:");
 
+        ScanProgress progress;
         slot = Table.Slots;
         for (std::uint32_t frequency = kFirstFrequency; frequency <= kLastFrequency;
              frequency += kStep, ++slot) {
             std::uint32_t level = 0;
-            const Wait wait = WaitForLevel(*slot, level);
+            const Wait wait = WaitForLevel(Table, *slot, progress, level);
             if (wait == Wait::TooLate) {
                 std::printf("No level arrived for %lu Hz within %lld seconds; the block scan is given up\n",
                             static_cast<unsigned long>(frequency),
-                            static_cast<long long>(kSlotPatience.count()));
+                            static_cast<long long>(kScanPatience.count()));
                 break;
             }
             if (wait == Wait::StopRequested) {

@@ -1,8 +1,21 @@
 #include "Expectations.h"
 
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "StreamChecksum.h"
 
 namespace e2e {
+
+std::string ChecksumOf(const std::string& bytes) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx",
+                  static_cast<unsigned long long>(
+                      sim::Checksum(sim::kChecksumStart, bytes.data(), bytes.size())));
+    return text;
+}
 
 std::vector<std::string> Rendered(const Journal& journal) {
     std::vector<std::string> lines;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ inline const std::vector<std::string> kSetUpFailed = {"The device failed to turn
                                                        "The AGC failed to switch"};
 inline const std::vector<std::string> kClosed = {"The device is closed properly"};
 inline const std::vector<std::string> kCloseFailed = {"The device failed to close"};
+
+// The bytes' checksum as the journal's "@CodecDelivered" gives it, in hex.
+std::string ChecksumOf(const std::string& bytes);
 
 // The journal's calls as "Name arg ... -> result", events left out.
 std::vector<std::string> Rendered(const Journal& journal);

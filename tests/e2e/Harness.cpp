@@ -56,13 +56,6 @@ fs::path RunFolder() {
     return folder;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The Windows text stream writes a carriage return before each line feed;
 // that is the platform's, and nothing else may differ.
 std::string Normalised(std::string text) {
@@ -113,7 +106,6 @@ std::vector<std::string> Environment(const Run& run, const fs::path& folder) {
     for (char** variable = environ; *variable != nullptr; ++variable) {
         if (std::strncmp(*variable, "VKSIM_", 6) != 0) environment.emplace_back(*variable);
     }
-    environment.push_back("VKSIM_JOURNAL=" + (folder / "journal.txt").string());
     if (RunsOnWindows()) {
         // Quiet and unattended: no debug output, no prompt to install
         // components, one prefix made before the first case.
@@ -121,8 +113,9 @@ std::vector<std::string> Environment(const Run& run, const fs::path& folder) {
         environment.push_back("WINEDEBUG=-all");
         environment.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
     }
-    // A later setting of the same name takes the place of an earlier one.
-    std::map<std::string, std::string> settings;
+    // A later setting of the same name takes the place of an earlier one,
+    // and a run's own journal the place of the usual one.
+    std::map<std::string, std::string> settings = {{"JOURNAL", (folder / "journal.txt").string()}};
     for (const auto& [name, value] : run.Settings) settings[name] = value;
     for (const auto& [name, value] : settings) environment.push_back("VKSIM_" + name + "=" + value);
     return environment;
@@ -202,6 +195,13 @@ private:
 
 bool RunsOnWindows() { return !WindowsBuild().empty(); }
 
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::string LibraryFileOf(const std::string& program) {
     return program == "stepsweep" ? "vkq250api.dll" : "vkq210api.dll";
 }
@@ -238,6 +238,7 @@ Outcome RunProgram(const Run& run) {
     envp.push_back(nullptr);
 
     const std::string outPath = (folder / "stdout.txt").string();
+    const fs::path journalPath = folder / "journal.txt";
     const std::string errPath = (folder / "stderr.txt").string();
     const auto started = std::chrono::steady_clock::now();
     OutputPipe output(started, run.CloseAfterLines);
@@ -287,7 +288,8 @@ Outcome RunProgram(const Run& run) {
         }
         if (interruptsSent < run.Interrupts.size()) {
             const Interrupt& next = run.Interrupts[interruptsSent];
-            if (!lineSeen && HasLineStartingWith(Normalised(outputSoFar()), next.AfterLine)) {
+            const std::string watched = next.InJournal ? ReadFile(journalPath) : outputSoFar();
+            if (!lineSeen && HasLineStartingWith(Normalised(watched), next.AfterLine)) {
                 lineSeen = true;
                 lineSeenAt = now;
             }

@@ -23,11 +23,12 @@ using Journal = std::vector<JournalEntry>;
 inline constexpr const char* kDefaultLibrary = "<simulator>";
 
 // A signal sent to the program once it has written a line that begins with
-// the given text, after a delay.
+// the given text (or the library has journaled one), after a delay.
 struct Interrupt {
     std::string AfterLine;
     int Signal;
     std::chrono::milliseconds Delay{0};
+    bool InJournal = false;  // AfterLine is looked for in the journal
 };
 
 struct Run {
@@ -70,6 +71,9 @@ struct Outcome {
 
 // Whether the programs under test are a Windows build, run through Wine.
 bool RunsOnWindows();
+
+// A file's bytes as they are; empty when there is none.
+std::string ReadFile(const std::filesystem::path& path);
 
 // The library file that a program loads.
 std::string LibraryFileOf(const std::string& program);

@@ -9,14 +9,11 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "Expectations.h"
 #include "Harness.h"
-#include "StreamChecksum.h"
 
 namespace e2e {
 namespace {
@@ -82,8 +79,8 @@ std::vector<std::string> GivenUp(const std::string& line) {
     return Concat({kSetUpDone, {kStarted, line}, kClosed});
 }
 
-const std::vector<std::string> kDiskFull =
-    Concat({kSetUpDone, {kStarted, NotGrownBeyond(kAnyNumber), kIncomplete}, kClosed});
+// A write that fails ends the wait at once.
+const std::vector<std::string> kDiskFull = Concat({kSetUpDone, {kStarted, kIncomplete}, kClosed});
 
 // A whole recording unless said otherwise.
 struct Case {
@@ -134,21 +131,6 @@ std::vector<std::string> CallsBesideCodecRead(const Journal& journal) {
         if (entry.Name != "CodecRead") calls.push_back(entry);
     }
     return Rendered(calls);
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-std::string ChecksumOf(const std::string& bytes) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%016llx",
-                  static_cast<unsigned long long>(
-                      sim::Checksum(sim::kChecksumStart, bytes.data(), bytes.size())));
-    return text;
 }
 
 // What the journal shows of the codec stream.
@@ -346,6 +328,8 @@ const Case kCases[] = {
      .Lines = GivenUp(NotGrownBeyond("1279999")),
      .MinLength = kRecordingLength - 1,
      .MaxLength = kRecordingLength - 1},
+    // A limit beyond 32 bits is no limit for this recording.
+    {.Name = "LimitBeyond32Bits", .Scenario = {{"CODEC_LIMIT", "4295000000"}}},
     {.Name = "StreamStallsHalfway",
      .Scenario = {{"CODEC_LIMIT", "500000"}},
      .Lines = GivenUp(NotGrownBeyond("500000")),
@@ -356,6 +340,12 @@ const Case kCases[] = {
      .Lines = GivenUp(NotGrownBeyond("0")),
      .MinLength = 0,
      .MaxLength = 0},
+    {.Name = "EveryCodecReadForcedToZero",
+     .Scenario = {{"RESULT_CodecRead", "0"}},
+     .Lines = GivenUp(NotGrownBeyond("0")),
+     .MinLength = 0,
+     .MaxLength = 0,
+     .Reads = {0}},
     {.Name = "FourThousandNinetySixTwiceThenFiveHundredTwelve",
      .Scenario = {{"CODEC_CHUNKS", "4096,4096,512,0"}},
      .Reads = {4096, 4096, 512, 0}},
@@ -386,8 +376,8 @@ const Case kCases[] = {
      .Lines = Concat({kSetUpDone, {kOpenFailed}, kClosed}),
      .Calls = Concat({kOpenAndInfo, kSetUpCalls, kCloseCall}),
      .After = Afterwards::NotLookedAt},
-    // Writes fail, so the position never gets anywhere; the recording is
-    // given up, and said to be incomplete.
+    // The first write fails: the recording ends, and is said to be
+    // incomplete.
     {.Name = "DiskFull",
      .Before = Planted::FullDisk,
      .Lines = kDiskFull,
@@ -403,11 +393,11 @@ const Case kCases[] = {
      .MinLength = 4096,
      .MaxLength = 4096},
     // A small chunk waits in the stream's buffer: the write succeeds, the
-    // close fails.
+    // stream falls silent and is given up, and the close fails.
     {.Name = "DiskFullWhenClosing",
      .Scenario = {{"CODEC_CHUNKS", "2048"}, {"CODEC_LIMIT", "2048"}},
      .Before = Planted::FullDisk,
-     .Lines = kDiskFull,
+     .Lines = Concat({kSetUpDone, {kStarted, NotGrownBeyond("2048"), kIncomplete}, kClosed}),
      .After = Afterwards::NotLookedAt,
      .MinLength = 2048,
      .MaxLength = 2048,
@@ -457,6 +447,90 @@ TEST(IfRecordTiming, DefaultStreamTakesAFewSeconds) {
     EXPECT_GE(outcome.Elapsed, std::chrono::seconds(2));
     EXPECT_LT(outcome.Elapsed, std::chrono::seconds(10));
 }
+
+// When a line had come whole through the pipe, from the start of the run.
+std::chrono::microseconds ArrivalOf(const Outcome& outcome, const std::string& line) {
+    std::string received;
+    for (const auto& [at, chunk] : outcome.Chunks) {
+        received += chunk;
+        const auto found = received.find(line);
+        if (found != std::string::npos && received.find('\n', found + line.size()) != std::string::npos) {
+            return at;
+        }
+    }
+    return std::chrono::microseconds::max();
+}
+
+// The first write to a full disk fails, and the program says so at once, not
+// after waiting out its patience.
+TEST(IfRecordTiming, AFullDiskIsReportedAtOnce) {
+    const Outcome outcome = RunProgram(
+        {.Program = "ifrecord",
+         .Prepare = [](const fs::path& folder) { fs::create_symlink("/dev/full", folder / "IF.pcm"); },
+         .ThroughPipe = true});
+
+    ExpectOrderlyEnd(outcome);
+    EXPECT_EQ(outcome.Lines, kDiskFull);
+    const auto started = ArrivalOf(outcome, kStarted);
+    const auto reported = ArrivalOf(outcome, kIncomplete);
+    ASSERT_NE(reported, std::chrono::microseconds::max());
+    EXPECT_LT(reported - started, std::chrono::seconds(1));
+}
+
+// Two silences of 6 s each, 12 s in all: each is shorter than the patience,
+// which counts from the last growth, so the recording completes.
+TEST(IfRecordTiming, AStreamThatPausesAndGoesOnCompletes) {
+    const Outcome outcome = RunProgram(
+        {.Program = "ifrecord",
+         .Settings = {{"CODEC_RATE", "0"}, {"CODEC_PAUSE", "320000:6000,960000:6000"}}});
+
+    ExpectOrderlyEnd(outcome);
+    EXPECT_EQ(outcome.Lines, kWholeRecording);
+    const StreamRecord stream = StreamOf(outcome.Calls);
+    ExpectDrainedCalls(stream);
+    ExpectHoldsWhatWasDelivered(ReadFile(outcome.Folder / "IF.pcm"), stream);
+    EXPECT_GE(stream.DeliveredBytes, kRecordingLength);
+    EXPECT_GE(outcome.Elapsed, std::chrono::seconds(12));
+}
+
+// A stream whose rounds deliver nothing still keeps its pace: a round every
+// period (that of the usual 8192 bytes at the rate), and at the fastest rate
+// a pause of a millisecond after each, so that neither the library's thread
+// spins nor the journal floods. Stopped after two seconds.
+struct EmptyRounds {
+    std::string Rate;
+    std::chrono::microseconds LeastPeriod;
+};
+
+std::ostream& operator<<(std::ostream& out, const EmptyRounds& c) { return out << "rate " << c.Rate; }
+
+class IfRecordEmptyRounds : public ::testing::TestWithParam<EmptyRounds> {};
+
+TEST_P(IfRecordEmptyRounds, KeepTheirPace) {
+    const EmptyRounds& c = GetParam();
+    const Outcome outcome = RunProgram(
+        {.Program = "ifrecord",
+         .Settings = {{"CODEC_CHUNKS", "0"}, {"CODEC_RATE", c.Rate}},
+         .Interrupts = {{kStarted, SIGINT, std::chrono::milliseconds(2000)}}});
+
+    ExpectOrderlyEnd(outcome);
+    EXPECT_EQ(outcome.Lines, GivenUp("Stop requested; the recording ends short of 1280000 bytes"));
+    const StreamRecord stream = StreamOf(outcome.Calls);
+    ExpectDrainedCalls(stream);
+    EXPECT_EQ(stream.DeliveredBytes, 0u);
+    // The whole run bounds the stream's time; a spinning thread makes some
+    // hundred thousand rounds a second.
+    const auto rounds = static_cast<std::int64_t>(stream.CallbackCalls.size());
+    EXPECT_GE(rounds, 10) << "the stream ran";
+    EXPECT_LE(rounds, outcome.Elapsed / c.LeastPeriod + 10) << "in " << outcome.Elapsed.count() << " ms";
+    EXPECT_LE(fs::file_size(outcome.Folder / "journal.txt"),
+              static_cast<std::uintmax_t>(rounds + 20) * 64);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, IfRecordEmptyRounds,
+                         ::testing::Values(EmptyRounds{"0", std::chrono::milliseconds(1)},
+                                           EmptyRounds{"512000", std::chrono::milliseconds(16)}),
+                         [](const auto& test) { return "Rate" + test.param.Rate; });
 
 // Ctrl-C or SIGTERM during the wait: the stream is stopped, the file closed
 // with all that came, and the receiver closed, in that order.

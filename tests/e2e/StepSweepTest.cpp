@@ -162,6 +162,17 @@ const Case kCases[] = {
          PipeliningFails(expected, 999, kNoLock, "Error while pipelining 108000000..");
          expected.LineOf(1000) = ReadingLine(108000000, Band(107980000));
      }},
+    // Calls 2 to 4 are the hand-overs of steps 0 to 2; step 3 reads what the
+    // tuner still holds, the first frequency.
+    {"ARangeOfCallsFails",
+     {{"SETFREQ_FAIL_CALLS", "2-4"}},
+     [](Expected& expected) {
+         for (std::size_t step = 0; step < 3; ++step) {
+             PipeliningFails(expected, step, kNoLock,
+                             "Error while pipelining " + std::to_string(FrequencyOf(step + 1)) + "..");
+         }
+         expected.LineOf(3) = ReadingLine(FrequencyOf(3), Band(kFirstFrequency));
+     }},
     {"ReadsFailInTheLoop",
      {{"GETSS_FAIL_CALLS", "1"}, {"GETSS_FAIL_FREQS", "95000000"}},
      [](Expected& expected) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "Expectations.h"
@@ -70,6 +72,53 @@ TEST_P(StopRequest, StepSweepStopsBetweenTwoStepsAndClosesTheReceiver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopRequest, ::testing::Values(SIGINT, SIGTERM), SignalName);
+
+// A stop requested while the receiver is still being opened: the frame
+// looks once more before the work, which then never begins; the teardown
+// follows as usual and an earlier recording is left alone.
+struct EarlyStopCase {
+    std::string Program;
+    std::vector<std::string> Lines;
+    std::vector<std::string> Calls;
+};
+
+std::ostream& operator<<(std::ostream& out, const EarlyStopCase& c) { return out << c.Program; }
+
+class StopBeforeTheWork : public ::testing::TestWithParam<EarlyStopCase> {};
+
+const std::string kEarlyStop = "Stop requested; the run ends before its work begins";
+const std::vector<std::string> kOpenAndSetUp = {"OpenRadioDevice", "GetInfo", "SetPower", "SetAtten",
+                                                "SetAGC"};
+
+TEST_P(StopBeforeTheWork, SkipsTheWorkAndTearsDownAsUsual) {
+    const EarlyStopCase& c = GetParam();
+    const std::string earlier = "an earlier recording\n";
+    const Outcome outcome = RunProgram(
+        {.Program = c.Program,
+         .Settings = {{"OPEN_MS", "3000"}},
+         .Interrupts = {{"@Load", SIGINT, milliseconds(300), true}},
+         .Prepare = [&](const std::filesystem::path& folder) {
+             std::ofstream(folder / "IF.pcm", std::ios::binary) << earlier;
+         }});
+
+    ExpectOrderlyEnd(outcome);
+    ASSERT_EQ(outcome.InterruptedAt.size(), 1u);
+    EXPECT_EQ(outcome.Lines, c.Lines);
+    EXPECT_EQ(Names(outcome.Calls, true), c.Calls);
+    EXPECT_EQ(ReadFile(outcome.Folder / "IF.pcm"), earlier);
+}
+
+const EarlyStopCase kEarlyStopCases[] = {
+    {"tablesweep", Concat({kUsbDetected, kSetUpDone, {kEarlyStop}, kClosed}),
+     Concat({{"@Load"}, kOpenAndSetUp, {"CodecStart", "@CodecDelivered", "CodecStop", "CloseRadioDevice", "@Unload"}})},
+    {"stepsweep", Concat({kUsbDetected, kSetUpDone, {kEarlyStop}, kClosed}),
+     Concat({{"@Load"}, kOpenAndSetUp, {"CodecStart", "@CodecDelivered", "CodecStop", "CloseRadioDevice", "@Unload"}})},
+    {"ifrecord", Concat({kSetUpDone, {kEarlyStop}, kClosed}),
+     Concat({{"@Load"}, kOpenAndSetUp, {"CloseRadioDevice", "@Unload"}})},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, StopBeforeTheWork, ::testing::ValuesIn(kEarlyStopCases),
+                         [](const auto& test) { return test.param.Program; });
 
 TEST(SecondStopRequest, EndsTheProcessAtOnceDuringTheTeardown) {
     const Outcome outcome = RunProgram(

@@ -99,6 +99,10 @@ const Case kCases[] = {
     {"LibraryWithoutSetUpEntryPoints", "no-setup", {},
      Concat({kUsbDetected, kSetUpFailed, WholeScan(), kClosed}),
      Concat({kOpenAndInfo, kCodecStart, kScanCalls, kCodecStop, kCloseCall})},
+    // A GetInfo that fails fills in nothing: the zeroed record is not on USB.
+    {"GetInfoFails", kDefaultLibrary, {{"RESULT_GetInfo", "0"}},
+     Concat({kSetUpDone, WholeScan(), kClosed}),
+     Concat({{"OpenRadioDevice 0 -> 7", "GetInfo 7 ptr 42 -> 0"}, kSetUpCalls, kScanCalls, kCloseCall})},
     {"CloseFails", kDefaultLibrary, {{"RESULT_CloseRadioDevice", "0"}},
      Concat({kUsbDetected, kSetUpDone, WholeScan(), kCloseFailed}),
      Concat({kOpenAndInfo, kSetUpCalls, kCodecStart, kScanCalls, kCodecStop, {"CloseRadioDevice 7 -> 0"}})},
@@ -209,6 +213,18 @@ TEST(TableSweepPatience, ASlotNeverMeasuredEndsTheScanAfterTenSeconds) {
               (std::vector<std::string>{"CodecStart", "BlockScan", "StopBlockScan", "CodecStop",
                                         "CloseRadioDevice"}));
     EXPECT_GE(outcome.Elapsed, std::chrono::seconds(10));
+}
+
+// The patience counts from the last level that arrived anywhere: measured
+// last to first at 11 ms a slot, slot 0 comes after 11 s, and the wait for it
+// sees progress all along.
+TEST(TableSweepPatience, ASlowScanInAnotherOrderIsWaitedFor) {
+    const Outcome outcome = RunProgram(
+        {.Program = "tablesweep", .Settings = {{"SCAN_ORDER", "reverse"}, {"SCAN_SLOT_US", "11000"}}});
+
+    ExpectOrderlyEnd(outcome);
+    EXPECT_EQ(outcome.Lines, Concat({kUsbDetected, kSetUpDone, WholeScan(), kClosed}));
+    EXPECT_GE(outcome.Elapsed, std::chrono::seconds(11));
 }
 
 }  // namespace

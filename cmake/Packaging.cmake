@@ -1,0 +1,48 @@
+# Install rules and packages. The programs go where programs go; the
+# simulated receiver libraries, which carry the maker's file names, into a
+# folder of their own, so that they never stand beside the programs and
+# never shadow or overwrite the maker's library. Test programs, fixture
+# libraries and the bench are not installed.
+include(GNUInstallDirs)
+string(TOLOWER "${PROJECT_NAME}" RADIO_PACKAGE_NAME)
+
+if(WIN32)
+  # The Windows package: programs at the top, as a user unpacks and runs them.
+  set(RADIO_INSTALL_PROGRAM_DIR .)
+  set(RADIO_INSTALL_SIMULATOR_DIR simulator)
+  set(RADIO_INSTALL_DOC_DIR doc)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(platform windows-x64)
+    set(bits 64)
+  else()
+    set(platform windows-x86)
+    set(bits 32)
+  endif()
+  set(CPACK_GENERATOR ZIP)
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/README-windows.txt.in" README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt" DESTINATION .)
+else()
+  set(RADIO_INSTALL_PROGRAM_DIR "${CMAKE_INSTALL_BINDIR}")
+  set(RADIO_INSTALL_SIMULATOR_DIR "${CMAKE_INSTALL_LIBDIR}/${RADIO_PACKAGE_NAME}/simulator")
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" platform)
+  set(RADIO_INSTALL_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/${RADIO_PACKAGE_NAME}")
+  set(CPACK_GENERATOR TGZ)
+endif()
+
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${RADIO_INSTALL_DOC_DIR}")
+
+install(TARGETS tablesweep stepsweep ifrecord RUNTIME DESTINATION "${RADIO_INSTALL_PROGRAM_DIR}")
+# Nobody links against the simulated libraries, so their import libraries
+# stay out.
+install(TARGETS simulator_vkq210 simulator_vkq250
+        RUNTIME DESTINATION "${RADIO_INSTALL_SIMULATOR_DIR}"
+        LIBRARY DESTINATION "${RADIO_INSTALL_SIMULATOR_DIR}"
+        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT import_libraries EXCLUDE_FROM_ALL)
+
+# One archive per platform, named with the version and the platform, e.g.
+# receivertechniques-1.0.0-windows-x64.zip; unpacked, it is one folder of
+# that name.
+set(CPACK_PACKAGE_NAME "${RADIO_PACKAGE_NAME}")
+set(CPACK_PACKAGE_FILE_NAME "${RADIO_PACKAGE_NAME}-${PROJECT_VERSION}-${platform}")
+set(CPACK_STRIP_FILES TRUE)
+include(CPack)

@@ -1,0 +1,269 @@
+#!/usr/bin/env bash
+# Checks the release as a user takes it up: builds each package, unpacks it
+# into an empty folder outside the build tree, checks what is in it, and runs
+# each program from there the way the package's README says, against the
+# simulator it ships. Each run must write the same lines as the same program
+# run from the Linux build tree, whose lines the end-to-end tests check. The
+# same for `cmake --install` into a temporary prefix. On Windows every .exe
+# and .dll must carry the version resource.
+#
+# The Windows packages need mingw-w64 and Wine: where they are missing, CI
+# (CI=true) fails; on a developer's machine they are skipped.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tests/windows-tools.sh
+source_dir=${PWD}
+
+# The simulator's settings are the user's; none may leak in from outside.
+while read -r setting; do unset "${setting}"; done < <(compgen -e | grep '^VKSIM_' || true)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/package-check.XXXXXX")
+trap 'rm -rf "${work}"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+programs=(tablesweep stepsweep ifrecord)
+declare -A library=([tablesweep]=vkq210api.dll [stepsweep]=vkq250api.dll [ifrecord]=vkq210api.dll)
+# Lines that every whole run of a program has: a pattern, how many lines
+# match it, and how the first and the last of them begin.
+declare -A pattern=(
+  [tablesweep]=$'^Freq: [0-9]+\tRAW:[0-9]+$'
+  [stepsweep]='^[0-9]+ - SS=-?[0-9]+ +RawSS=[0-9]+ +AGC=-?[0-9]+ +RSSI=-?[0-9]+$'
+  [ifrecord]='^Codec streaming properly started!$')
+declare -A matches=([tablesweep]=1001 [stepsweep]=1001 [ifrecord]=1)
+declare -A first=([tablesweep]=$'Freq: 600000\t' [stepsweep]='88000000 - ' [ifrecord]='Codec')
+declare -A last=([tablesweep]=$'Freq: 800000\t' [stepsweep]='108000000 - ' [ifrecord]='Codec')
+recording_bytes=1280000
+
+# run <name> <folder> <command...>: runs the command in the folder; its
+# standard output goes to <name>.out (without the carriage returns of the
+# Windows text stream), its standard error to <name>.err, its exit code to
+# <name>.code, and an IF.pcm it leaves to <name>.pcm.
+run() {
+  local name=$1 folder=$2
+  shift 2
+  local code=0
+  rm -f "${folder}/IF.pcm"
+  (cd "${folder}" && timeout 300 "$@") >"${name}.raw" 2>"${name}.err" || code=$?
+  tr -d '\r' <"${name}.raw" >"${name}.out"
+  echo "${code}" >"${name}.code"
+  if [[ -f "${folder}/IF.pcm" ]]; then mv "${folder}/IF.pcm" "${name}.pcm"; fi
+}
+
+# ended_orderly <name>: exit code 0 and nothing on standard error.
+ended_orderly() {
+  local name=$1
+  [[ $(<"${name}.code") == 0 ]] || fail "${name##*/}: exit code $(<"${name}.code")"
+  [[ ! -s "${name}.err" ]] || fail "${name##*/}: wrote to standard error: $(head -c 300 "${name}.err")"
+}
+
+# The build tree's run of each program, the yardstick. Its known lines make
+# sure that it is a whole run, so that the same failure on both sides cannot
+# pass.
+reference_runs() {
+  local program name lines
+  mkdir -p "${work}/reference"
+  for program in "${programs[@]}"; do
+    name="${work}/reference/${program}"
+    mkdir -p "${name}.dir"
+    run "${name}" "${name}.dir" "${source_dir}/build/default/bin/${program}"
+    ended_orderly "${name}"
+    lines=$(grep -E "${pattern[${program}]}" "${name}.out" || true)
+    [[ $(grep -c . <<<"${lines}") == "${matches[${program}]}" &&
+       $(head -1 <<<"${lines}") == "${first[${program}]}"* &&
+       $(tail -1 <<<"${lines}") == "${last[${program}]}"* &&
+       $(tail -1 "${name}.out") == "The device is closed properly" ]] ||
+      fail "reference run of ${program} is not a whole run: $(head -c 300 "${name}.out")"
+  done
+  [[ $(stat -c %s "${work}/reference/ifrecord.pcm" 2>/dev/null || echo 0) -ge ${recording_bytes} ]] ||
+    fail "reference run of ifrecord recorded less than ${recording_bytes} bytes"
+}
+
+# like_reference <name> <program>: the run wrote what the build tree's run of
+# the program wrote; an ifrecord run recorded as much, and the same bytes (the
+# simulated stream is the same on every platform).
+like_reference() {
+  local name=$1 program=$2
+  ended_orderly "${name}"
+  cmp -s "${name}.out" "${work}/reference/${program}.out" ||
+    fail "${name##*/}: its lines differ from the build tree's run:
+$(diff "${work}/reference/${program}.out" "${name}.out" | head -6)"
+  if [[ ${program} == ifrecord ]]; then
+    [[ $(stat -c %s "${name}.pcm" 2>/dev/null || echo 0) -ge ${recording_bytes} ]] ||
+      fail "${name##*/}: IF.pcm has less than ${recording_bytes} bytes"
+    cmp -s -n "${recording_bytes}" "${name}.pcm" "${work}/reference/ifrecord.pcm" ||
+      fail "${name##*/}: IF.pcm holds other bytes than the build tree's run recorded"
+  fi
+}
+
+# planted <folder> <simulator folder>: a folder that holds both simulated
+# libraries, as a folder a program is started from may; prints it.
+planted() {
+  mkdir -p "$1"
+  cp "$2"/vkq2[15]0api.dll "$1/"
+  echo "$1"
+}
+
+# not_found <name> <program>: the run found no library and said so.
+not_found() {
+  local name=$1 program=$2 file=${library[${program}]}
+  ended_orderly "${name}"
+  [[ $(<"${name}.out") == "${file^^} not found !" ]] ||
+    fail "${name##*/}: found a library where none should be: $(head -c 300 "${name}.out")"
+}
+
+# unpack <archive> <folder>: unpacks the archive into the empty folder; the
+# one folder it holds is then ${unpacked}.
+unpack() {
+  local archive=$1 folder=$2
+  mkdir -p "${folder}"
+  (cd "${folder}" && cmake -E tar xf "${archive}")
+  local top=("${folder}"/*)
+  unpacked=${top[0]}
+  [[ ${#top[@]} == 1 && -d ${unpacked} ]] || fail "${archive##*/} does not unpack into one folder"
+}
+
+# holds_only_release <folder>: nothing of the tests or the bench came along.
+holds_only_release() {
+  local stray
+  stray=$(find "$1" \( -iname 'frameprobe*' -o -iname 'unit_tests*' -o -iname 'e2e_tests*' \
+                       -o -iname '*bench*' -o -iname '*fixture*' -o -iname 'no-*' -o -iname '*.a' \
+                       -o -iname '*.lib' \) -print)
+  [[ -z ${stray} ]] || fail "$1 holds what is not part of a release: ${stray}"
+}
+
+# simulator_apart <program folder> <simulator folder>: the two simulated
+# libraries in their folder, and none beside the programs.
+simulator_apart() {
+  local programs_folder=$1 simulator_folder=$2 file beside
+  for file in vkq210api.dll vkq250api.dll; do
+    [[ -f "${simulator_folder}/${file}" ]] || fail "no ${file} in ${simulator_folder}"
+  done
+  beside=$(find "${programs_folder}" -maxdepth 1 -iname 'vkq*' -print)
+  [[ -z ${beside} ]] || fail "a simulated library beside the programs: ${beside}"
+}
+
+# The Linux way, as the README says: LD_LIBRARY_PATH names the simulator's
+# folder. Without it the programs find no library, not even one in the folder
+# they are started from.
+linux_runs() {
+  local label=$1 prefix=$2 simulator=$3 program
+  [[ -f "${prefix}/share/doc/receivertechniques/README.md" ]] || fail "${label}: no README"
+  holds_only_release "${prefix}"
+  simulator_apart "${prefix}/bin" "${simulator}"
+  mkdir -p "${work}/${label}"
+  for program in "${programs[@]}"; do
+    [[ -x "${prefix}/bin/${program}" ]] || fail "${label}: no ${program}"
+    run "${work}/${label}/${program}" "${prefix}" env LD_LIBRARY_PATH="${simulator}" "bin/${program}"
+    like_reference "${work}/${label}/${program}" "${program}"
+  done
+  local elsewhere
+  elsewhere=$(planted "${work}/${label}/planted" "${simulator}")
+  for program in tablesweep stepsweep; do
+    run "${work}/${label}/${program}-alone" "${elsewhere}" "${prefix}/bin/${program}"
+    not_found "${work}/${label}/${program}-alone" "${program}"
+  done
+}
+
+# version_resource_holds <windres> <file> <description begins>: the file's
+# VERSIONINFO names the product, the version, the file and what it is.
+version_resource_holds() {
+  local windres=$1 file=$2 description=$3 resource numbers=${version//./, }
+  resource=$("${windres}" -J coff -O rc -i "${file}" 2>&1) || return 1
+  grep -qF "FILEVERSION ${numbers}, 0" <<<"${resource}" &&
+    grep -qF "VALUE \"FileVersion\", \"${version}\"" <<<"${resource}" &&
+    grep -qF "VALUE \"ProductVersion\", \"${version}\"" <<<"${resource}" &&
+    grep -qF 'VALUE "ProductName", "Receiver techniques"' <<<"${resource}" &&
+    grep -qF "VALUE \"OriginalFilename\", \"${file##*/}\"" <<<"${resource}" &&
+    grep -qF "VALUE \"FileDescription\", \"${description}" <<<"${resource}"
+}
+
+# The Windows way, as the package's README says, under Wine: simulator\ on
+# PATH; or its DLLs copied beside the programs. Without either, no library,
+# not even one in the folder a program is started from.
+windows_package() {
+  local preset=$1 windres=$2 program file
+  local package="${source_dir}/build/${preset}/receivertechniques-${version}-${preset}.zip"
+  [[ -f ${package} ]] || { fail "no ${package##*/}"; return; }
+  unpack "${package}" "${work}/${preset}"
+  local top=${unpacked}
+  [[ -f "${top}/README.txt" && -f "${top}/doc/README.md" ]] || fail "${preset}: no README.txt or doc\\README.md"
+  holds_only_release "${top}"
+  simulator_apart "${top}" "${top}/simulator"
+
+  for program in "${programs[@]}"; do
+    version_resource_holds "${windres}" "${top}/${program}.exe" "${program}: " ||
+      fail "${preset}: ${program}.exe lacks its version resource"
+  done
+  for file in vkq210api.dll vkq250api.dll; do
+    version_resource_holds "${windres}" "${top}/simulator/${file}" "Simulated VK-Q2" &&
+      grep -qF "not the maker's library" <<<"$("${windres}" -J coff -O rc -i "${top}/simulator/${file}")" ||
+      fail "${preset}: simulator\\${file} lacks its version resource, or does not say it is simulated"
+  done
+  # The check above must be able to fail: a program of the build without one.
+  ! version_resource_holds "${windres}" "${source_dir}/build/${preset}/bin/frameprobe.exe" "" 2>/dev/null ||
+    fail "${preset}: the version check passes a file without a version resource"
+
+  local copied="${work}/${preset}-copied"
+  cp -r "${top}" "${copied}"
+  cp "${copied}"/simulator/*.dll "${copied}/" || fail "${preset}: nothing to copy from simulator\\"
+  mkdir -p "${work}/${preset}-runs"
+  for program in "${programs[@]}"; do
+    local name="${work}/${preset}-runs/${program}"
+    run "${name}-path" "${top}" "${wine_environment[@]}" WINEPATH="Z:${top//\//\\}\\simulator" \
+      wine "${program}.exe"
+    like_reference "${name}-path" "${program}"
+    run "${name}-copied" "${copied}" "${wine_environment[@]}" wine "${program}.exe"
+    like_reference "${name}-copied" "${program}"
+  done
+  local elsewhere
+  elsewhere=$(planted "${work}/${preset}-planted" "${top}/simulator")
+  for program in tablesweep stepsweep; do
+    run "${work}/${preset}-runs/${program}-alone" "${elsewhere}" "${wine_environment[@]}" \
+      wine "${top}/${program}.exe"
+    not_found "${work}/${preset}-runs/${program}-alone" "${program}"
+  done
+}
+
+started=${SECONDS}
+echo "=== packages: default ==="
+cmake --preset default >/dev/null
+cmake --build --preset default
+cpack --preset default >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/default/CMakeCache.txt)
+reference_runs
+
+platform="linux-$(uname -m)"
+tarball="${source_dir}/build/default/receivertechniques-${version}-${platform}.tar.gz"
+if [[ -f ${tarball} ]]; then
+  unpack "${tarball}" "${work}/tarball"
+  linux_runs tarball "${unpacked}" "${unpacked}/lib/receivertechniques/simulator"
+else
+  fail "no ${tarball##*/}"
+fi
+cmake --install build/default --prefix "${work}/prefix" >/dev/null
+linux_runs install "${work}/prefix" "${work}/prefix/lib/receivertechniques/simulator"
+
+if windows_legs_possible; then
+  # Quiet and unattended, in the prefix of the Linux build's Windows legs.
+  wine_environment=(env WINEPREFIX="${source_dir}/build/default/wine-prefix" WINEDEBUG=-all
+                    WINEDLLOVERRIDES=mscoree,mshtml=)
+  "${wine_environment[@]}" wineboot --init
+  for leg in windows-x86:i686 windows-x64:x86_64; do
+    preset=${leg%%:*}
+    echo "=== packages: ${preset} ==="
+    cmake --preset "${preset}" >/dev/null
+    cmake --build --preset "${preset}"
+    cpack --preset "${preset}" >/dev/null
+    windows_package "${preset}" "${leg#*:}-w64-mingw32-windres"
+  done
+fi
+
+if ((failures)); then
+  echo "The package check failed: ${failures} failure(s)." >&2
+  exit 1
+fi
+echo "The package check passed ($((SECONDS - started)) s)."

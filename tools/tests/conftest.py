@@ -1,0 +1,69 @@
+"""Shared by the tools' tests: running the built programs against the simulated
+receiver, running a tool, and looking at the PNG it wrote."""
+
+import os
+import signal
+import subprocess
+from pathlib import Path
+
+import pytest
+from matplotlib import image
+
+BIN = Path(os.environ["RADIO_BIN_DIR"])
+TOOLS = Path(__file__).resolve().parent.parent
+
+
+def program_environment(settings):
+    """The simulator's defaults, then the given settings."""
+    environment = {name: value for name, value in os.environ.items() if not name.startswith("VKSIM_")}
+    environment.update(settings)
+    return environment
+
+
+def run_program(program, settings, folder, stop_at=None):
+    """Runs a built program in the folder and returns its output. With stop_at,
+    sends Ctrl-C's signal once a line starting with that text has come."""
+    process = subprocess.Popen([BIN / program], cwd=folder, env=program_environment(settings),
+                               stdout=subprocess.PIPE, text=True)
+    lines = []
+    for line in process.stdout:
+        lines.append(line)
+        if stop_at and line.startswith(stop_at):
+            process.send_signal(signal.SIGINT)
+            stop_at = None
+    assert process.wait(timeout=60) == 0
+    return "".join(lines)
+
+
+def run_tool(tool, *arguments, stdin="", folder=None):
+    """Runs a tool as a user would, through its first line."""
+    if isinstance(stdin, str):
+        stdin = stdin.encode()
+    return subprocess.run([TOOLS / tool, *map(str, arguments)], input=stdin, cwd=folder,
+                          capture_output=True, timeout=60)
+
+
+def listed(stdout):
+    """A tool's list: (frequency in Hz, level as printed), in its order."""
+    return [(int(frequency), level) for frequency, level in
+            (line.split("\t") for line in stdout.decode().splitlines())]
+
+
+def read_png(path, width, height):
+    """The picture's pixels, once it has proved a valid PNG of that size."""
+    pixels = image.imread(path, format="png")
+    assert pixels.shape[:2] == (height, width)
+    return pixels
+
+
+def assert_refused(result, message, folder, before):
+    """Bad input: exit code 2, one line naming the problem, nothing written."""
+    assert result.returncode == 2
+    assert result.stderr.decode().splitlines() == [message]
+    assert result.stdout == b""
+    assert sorted(os.listdir(folder)) == before
+
+
+@pytest.fixture(scope="session")
+def run_folder(tmp_path_factory):
+    return tmp_path_factory.mktemp("runs")

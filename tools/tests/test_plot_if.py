@@ -1,0 +1,69 @@
+"""plot-if on the IF.pcm that ifrecord records from the simulator."""
+
+import math
+import os
+import shutil
+
+import pytest
+
+from conftest import assert_refused, listed, read_png, run_program, run_tool
+
+# The simulated IF (simulator/IfSignal.cpp): carriers in Hz and their
+# amplitudes in sample units, the stronger first.
+CARRIERS = [(32000, 9000), (41000, 2500)]
+
+
+@pytest.fixture(scope="session")
+def recording(run_folder):
+    """A whole recording, made at the stream's fastest pace."""
+    run_program("ifrecord", {"VKSIM_CODEC_RATE": "0"}, run_folder)
+    recording = run_folder / "IF.pcm"
+    assert recording.stat().st_size >= 1280000
+    return recording
+
+
+def plot(folder, *arguments):
+    result = run_tool("plot-if", *arguments, folder=folder)
+    assert result.returncode == 0, result.stderr
+    return result
+
+
+# The rate scales the frequencies the lines are found at; without one the
+# simulated receiver's rate holds. Defaults: IF.pcm in, IF.png beside it.
+@pytest.mark.parametrize("arguments, rate, picture", [
+    ([], 256000, "IF.png"),
+    (["IF.pcm", "--rate", "128000", "-o", "slow.png"], 128000, "slow.png"),
+])
+def test_the_strongest_lines_are_the_simulated_carriers(recording, tmp_path, arguments, rate, picture):
+    shutil.copy(recording, tmp_path / "IF.pcm")
+    lines = listed(plot(tmp_path, *arguments).stdout)
+    bin_width = rate / 4096
+    for (frequency, level), (carrier, amplitude) in zip(lines, CARRIERS):
+        assert abs(frequency - carrier * rate / 256000) <= bin_width, lines
+        # A sine's line reads its amplitude against full scale.
+        assert float(level) == pytest.approx(20 * math.log10(amplitude / 32768), abs=0.5), lines
+    read_png(tmp_path / picture, 1200, 900)
+
+
+def test_an_odd_trailing_byte_is_ignored_with_a_note(recording, tmp_path):
+    odd = tmp_path / "odd.pcm"
+    odd.write_bytes(recording.read_bytes() + b"\x7f")
+    result = plot(tmp_path, odd)
+    assert result.stderr.decode().splitlines() == [f"plot-if: {odd} ends in an odd byte, which is ignored"]
+    assert result.stdout == plot(tmp_path, recording, "-o", tmp_path / "even.png").stdout
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (["none.pcm"], "can't read none.pcm: No such file or directory"),
+    (["empty.pcm"], "empty.pcm is empty"),
+    (["IF.pcm", "--rate", "fast"], "--rate must be a positive number of samples per second, not 'fast'"),
+    (["IF.pcm", "--rate", "0"], "--rate must be a positive number of samples per second, not '0'"),
+    (["IF.pcm", "--rate", "-256000"], "--rate must be a positive number of samples per second, not '-256000'"),
+    (["IF.pcm", "--rate", "nan"], "--rate must be a positive number of samples per second, not 'nan'"),
+    (["IF.pcm", "-o", "none/IF.png"], "can't write none/IF.png: No such file or directory"),
+])
+def test_bad_input_is_refused(recording, tmp_path, arguments, message):
+    shutil.copy(recording, tmp_path / "IF.pcm")
+    (tmp_path / "empty.pcm").touch()
+    before = sorted(os.listdir(tmp_path))
+    assert_refused(run_tool("plot-if", *arguments, folder=tmp_path), f"plot-if: {message}", tmp_path, before)

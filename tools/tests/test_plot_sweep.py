@@ -1,0 +1,156 @@
+"""plot-sweep on the output of tablesweep and stepsweep run against the simulator."""
+
+import os
+import re
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+import pytest
+
+from conftest import assert_refused, listed, read_png, run_program, run_tool
+
+# The simulated bands (simulator/MediumWaveBand.cpp, simulator/FmBand.cpp):
+# carrier or station and its level, strongest first.
+MEDIUM_WAVE = [(693000, "236"), (612000, "214"), (774000, "187"), (657000, "148"), (729000, "121")]
+FM = [(95900000, "88"), (103700000, "84"), (92400000, "78"), (100500000, "73"), (107700000, "69"),
+      (89100000, "67"), (98800000, "61"), (105400000, "56"), (88300000, "52"), (94100000, "45"),
+      (102200000, "40"), (90800000, "34"), (106900000, "31"), (97300000, "29")]
+FM_RSSI = [(frequency, str(int(level) - 107)) for frequency, level in FM]  # dBuV to dBm
+FM_STEP = 20000
+
+FAILURE_RED = np.array([0xD6, 0x27, 0x28]) / 255  # the marks of failed readings
+
+# Each run once a session, all of them at once: the given-up scan waits its
+# 10 seconds meanwhile. A stopped run is stopped once the line given has come,
+# at a pace slow enough for the stop to land well before the next station.
+RUNS = {
+    "medium wave": ("tablesweep", {}, None),
+    "FM": ("stepsweep", {}, None),
+    "FM with failures": ("stepsweep", {"VKSIM_SETFREQ_FAIL_FREQS": "90000000",
+                                       "VKSIM_GETSS_FAIL_FREQS": "95900000",
+                                       "VKSIM_SETFREQ_FAIL_CALLS": "1002"}, None),
+    "medium wave stopped": ("tablesweep", {"VKSIM_SCAN_SLOT_US": "3000"}, "Freq: 650000\t"),
+    "FM stopped": ("stepsweep", {"VKSIM_TUNE_US": "5000"}, "93000000 - "),
+    "medium wave given up": ("tablesweep", {"VKSIM_SCAN_SLOT_US": "0", "VKSIM_SCAN_NEVER": "600"}, None),
+    "no scan": ("tablesweep", {"VKSIM_RESULT_BlockScan": "0"}, None),
+}
+
+
+class Outputs(dict):
+    """Each run's output, waited for when a test first needs it."""
+
+    def __getitem__(self, name):
+        return super().__getitem__(name).result()
+
+
+@pytest.fixture(scope="session")
+def outputs(run_folder):
+    with ThreadPoolExecutor(len(RUNS)) as pool:
+        yield Outputs({name: pool.submit(run_program, program, settings, run_folder, stop_at)
+                       for name, (program, settings, stop_at) in RUNS.items()})
+
+
+def plot(folder, text, *arguments):
+    """plot-sweep on the text as its standard input: the peaks, the notes, the
+    picture."""
+    result = run_tool("plot-sweep", "-", "-o", folder / "sweep.png", *arguments, stdin=text)
+    assert result.returncode == 0, result.stderr
+    return listed(result.stdout), result.stderr.decode(), read_png(folder / "sweep.png", 1200, 600)
+
+
+def has_failure_marks(pixels):
+    return bool(np.any(np.all(np.abs(pixels[:, :, :3] - FAILURE_RED) < 0.02, axis=2)))
+
+
+def assert_near(peaks, expected, step):
+    """The same stations in the same order, each within one step."""
+    assert len(peaks) == len(expected), peaks
+    for (frequency, _), (wanted, _) in zip(peaks, expected):
+        assert abs(frequency - wanted) <= step, (peaks, expected)
+
+
+@pytest.mark.parametrize("run, arguments, expected", [
+    ("medium wave", [], MEDIUM_WAVE),
+    ("FM", [], FM),
+    ("FM", ["--rssi"], FM_RSSI),
+])
+def test_the_peaks_are_the_simulated_band(outputs, tmp_path, run, arguments, expected):
+    peaks, notes, pixels = plot(tmp_path, outputs[run], *arguments)
+    assert peaks == expected
+    assert notes == ""
+    assert not has_failure_marks(pixels)
+
+
+def test_failed_readings_are_marked_and_the_peaks_still_found(outputs, tmp_path):
+    peaks, notes, pixels = plot(tmp_path, outputs["FM with failures"])
+    # The hand-over of 90 MHz failed: 89.98 MHz has no reading. The station at
+    # 95.9 MHz lost its own reading, so its peak is one step beside it.
+    assert notes.splitlines() == [
+        "plot-sweep: 3 failed readings, marked at 89980000 Hz, 95900000 Hz, 108000000 Hz"]
+    assert_near(peaks, FM, FM_STEP)
+    assert has_failure_marks(pixels)
+
+
+# The cut's frequency bounds, the same for a stop and a give-up: the stations
+# before the cut are found, whole, and nothing beyond it.
+@pytest.mark.parametrize("run, stations, earliest, latest", [
+    ("medium wave stopped", MEDIUM_WAVE, 650200, 688000),
+    ("FM stopped", FM, 93020000, 94000000),
+    ("medium wave given up", MEDIUM_WAVE, 720000, 720000),
+])
+def test_a_cut_run_is_plotted_as_far_as_it_went(outputs, tmp_path, run, stations, earliest, latest):
+    cut_line = next(line for line in outputs[run].splitlines()
+                    if line.startswith(("Stop requested", "No level arrived")))
+    cut = int(re.search(r"(\d+) Hz", cut_line).group(1))
+    assert earliest <= cut <= latest, cut_line
+    peaks, notes, _ = plot(tmp_path, outputs[run])
+    assert peaks == [station for station in stations if station[0] < cut]
+    assert notes.splitlines() == [f"plot-sweep: the run was cut short: {cut_line}"]
+
+
+def test_an_incomplete_last_line_is_ignored(outputs, tmp_path):
+    # Cut inside the RSSI of a reading in the noise: -10 of -109 would be the
+    # strongest peak of all if it were read.
+    text = outputs["FM"]
+    cut = text.index("RSSI=-10", text.index("107980000 - ")) + len("RSSI=-10")
+    peaks, notes, _ = plot(tmp_path, text[:cut], "--rssi")
+    assert peaks == FM_RSSI
+    assert notes.splitlines() == [
+        "plot-sweep: the incomplete last line is ignored: '107980000 - SS=-2   RawSS=22   AGC=30   RSSI=-10'"]
+
+
+def test_lines_ended_as_on_windows_are_read(outputs, tmp_path):
+    peaks, _, _ = plot(tmp_path, outputs["medium wave"].replace("\n", "\r\n"))
+    assert peaks == MEDIUM_WAVE
+
+
+@pytest.mark.parametrize("input_name, folder_name, expected", [
+    ("band.txt", "elsewhere", "band.png"),  # beside the input
+    ("-", "here", "here/sweep.png"),        # standard input: in the current folder
+])
+def test_the_picture_goes_beside_the_input(outputs, tmp_path, input_name, folder_name, expected):
+    (tmp_path / folder_name).mkdir()
+    (tmp_path / "band.txt").write_text(outputs["medium wave"])
+    source = tmp_path / input_name if input_name != "-" else "-"
+    result = run_tool("plot-sweep", source, stdin=outputs["medium wave"], folder=tmp_path / folder_name)
+    assert result.returncode == 0, result.stderr
+    read_png(tmp_path / expected, 1200, 600)
+
+
+NO_READINGS = "standard input holds no readings of tablesweep or stepsweep"
+
+
+@pytest.mark.parametrize("source, runs, output, message", [
+    ("-", ["no scan"], "sweep.png", NO_READINGS),
+    ("-", [], "sweep.png", NO_READINGS),
+    ("-", ["medium wave", "FM"], "sweep.png", "standard input mixes tablesweep and stepsweep lines"),
+    ("{tmp}/none.txt", [], "sweep.png", "can't read {tmp}/none.txt: No such file or directory"),
+    ("-", ["medium wave"], "none/sweep.png", "can't write {tmp}/none/sweep.png: No such file or directory"),
+    ("-", ["medium wave"], "folder", "can't write {tmp}/folder: Is a directory"),
+])
+def test_bad_input_is_refused(outputs, tmp_path, source, runs, output, message):
+    (tmp_path / "folder").mkdir()
+    before = sorted(os.listdir(tmp_path))
+    result = run_tool("plot-sweep", source.format(tmp=tmp_path), "-o", tmp_path / output,
+                      stdin="".join(outputs[run] for run in runs))
+    assert_refused(result, "plot-sweep: " + message.format(tmp=tmp_path), tmp_path, before)
