@@ -69,16 +69,31 @@ void UnloadLibrary(LibraryHandle library) {
 // write lines to it are sent here at link time (common/CMakeLists.txt) to
 // pass on what they wrote at once: one line, one write, as soon as it is
 // written.
-void PrepareStandardOutput() { std::setvbuf(stdout, nullptr, _IOFBF, 4096); }
+constexpr std::size_t kRoomForAnyLine = 4096;
+
+void PrepareStandardOutput() { std::setvbuf(stdout, nullptr, _IOFBF, kRoomForAnyLine); }
 
 extern "C" {
 int __real___mingw_vfprintf(FILE* stream, const char* format, va_list arguments);
 int __real_puts(const char* text);
 int __real_putchar(int character);
 
+// Formatted whole before it goes to the stream, which the runtime would hand
+// each character on its own, the stream's lock taken for every one.
 int __wrap___mingw_vfprintf(FILE* stream, const char* format, va_list arguments) {
-    const int written = __real___mingw_vfprintf(stream, format, arguments);
-    if (stream == stdout) std::fflush(stdout);
+    if (stream != stdout) return __real___mingw_vfprintf(stream, format, arguments);
+    char line[kRoomForAnyLine];
+    va_list copy;
+    va_copy(copy, arguments);
+    int written = std::vsnprintf(line, sizeof line, format, copy);
+    va_end(copy);
+    if (written < 0 || static_cast<std::size_t>(written) >= sizeof line) {
+        written = __real___mingw_vfprintf(stream, format, arguments);
+    } else if (std::fwrite(line, 1, static_cast<std::size_t>(written), stdout) !=
+               static_cast<std::size_t>(written)) {
+        written = -1;
+    }
+    std::fflush(stdout);
     return written;
 }
 
