@@ -27,7 +27,7 @@ const std::string kWineBuilds = RADIO_BENCH_WINE_BUILDS;
 
 // A run through Wine takes some 150 ms, most of it Wine's own start, so the
 // pairs are many.
-constexpr int kPairs = 31;
+constexpr int kPairs = 61;
 
 struct Leg {
     std::string Name;
