@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "Expectations.h"
@@ -270,6 +271,34 @@ TEST(TracedPace, EachPipelinedCallTakesTheTunersTime) {
         EXPECT_GE(line.Microseconds.value_or(0), 300) << line.Text;
     }
     EXPECT_EQ(timed, 2003u);
+}
+
+// Calls from several threads at once, the library's own among them, and the
+// first calls made together: every line comes out whole, and the trace holds
+// the calls that the library journaled, no more, no fewer.
+TEST(TracedThreads, EveryLineStaysWholeWhenThreadsCallAtOnce) {
+    const Outcome traced =
+        RunProgram({.Program = "tracestress", .Settings = {{"CODEC_RATE", "0"}}, .Traced = true});
+    ExpectOrderlyEnd(traced);
+    EXPECT_EQ(traced.Lines, std::vector<std::string>{"All calls made"});
+    const std::vector<TraceLine> trace = ParseTrace(traced.Trace);
+    std::multiset<std::string> seen, journaled;
+    std::set<std::string> threads;
+    std::size_t callbacks = 0;
+    for (const TraceLine& line : trace) {
+        if (line.IsCall()) seen.insert(line.Journal);
+        callbacks += line.IsCallback() ? 1 : 0;
+        threads.insert(line.Thread);
+    }
+    for (const std::string& call : Rendered(traced.Calls)) journaled.insert(call);
+    EXPECT_EQ(seen, journaled);
+    EXPECT_EQ(seen.count("SetPower 0 1 -> 0"), 400u);
+    EXPECT_EQ(seen.count("SetAGC 7 3 -> 1"), 2000u);
+    EXPECT_EQ(seen.count("GetInfo 7 ptr 42 -> 1"), 2000u);
+    EXPECT_EQ(callbacks, CallsNamed(traced.Calls, "@CodecCallback").size());
+    EXPECT_GT(callbacks, 0u);
+    // The callers, the program's thread and the library's.
+    EXPECT_GE(threads.size(), 6u);
 }
 
 // Without the maker's library the tracer says why, once, and the program
