@@ -16,9 +16,9 @@ namespace {
 
 // All of them: the tracer stands in for the whole library.
 constexpr const char* kEntryPoints[] = {
-    "OpenRadioDevice", "CloseRadioDevice", "GetInfo",    "SetPower",       "SetAtten",
-    "SetAGC",          "BlockScan",        "StopBlockScan", "SetFreqPipelined", "GetSSPipelined",
-    "CodecStart",      "CodecStop",        "CodecRead",
+    "OpenRadioDevice", "CloseRadioDevice", "GetInfo", "SetPower", "SetAtten", "SetAGC",
+    "BlockScan", "StopBlockScan", "SetFreqPipelined", "GetSSPipelined",
+    "CodecStart", "CodecStop", "CodecRead",
 };
 
 RadioApi NoLibrary(const std::string& reason) {
