@@ -64,10 +64,10 @@ RADIO_EXPORT std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* inf
     const std::uint32_t result = real != nullptr ? real(handle, info) : kFailed;
     watch.Stop();
     // As the simulated library journals it: the record's Size as the call left it.
-    const std::string size = Argument(info != nullptr ? info->Size : 0u);
-    if (real == nullptr) return trace::Missing("GetInfo", {Argument(handle), Argument(info), size}, result);
-    trace::WriteCall(watch, "GetInfo", {Argument(handle), Argument(info), size}, Argument(result),
-                     InfoText(info));
+    const auto arguments = {Argument(handle), Argument(info),
+                            Argument(info != nullptr ? info->Size : 0u)};
+    if (real == nullptr) return trace::Missing("GetInfo", arguments, result);
+    trace::WriteCall(watch, "GetInfo", arguments, Argument(result), InfoText(info));
     return result;
 }
 
