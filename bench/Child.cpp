@@ -20,19 +20,22 @@ namespace {
 // A run that hangs is killed after this; none of the figures takes long.
 constexpr auto kPatience = std::chrono::seconds(60);
 constexpr const char* kSettingPrefix = "VKSIM_";
+constexpr const char* kTracePrefix = "VKTRACE_";
 // Where the launcher writes its report.
 constexpr int kReportDescriptor = 3;
 
 std::vector<std::string> ChildEnvironment(const ChildSpec& spec) {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) {
-        if (std::strncmp(*variable, kSettingPrefix, std::strlen(kSettingPrefix)) != 0) {
+        if (std::strncmp(*variable, kSettingPrefix, std::strlen(kSettingPrefix)) != 0 &&
+            std::strncmp(*variable, kTracePrefix, std::strlen(kTracePrefix)) != 0) {
             variables.emplace_back(*variable);
         }
     }
     for (const auto& [name, value] : spec.Settings) {
         variables.push_back(kSettingPrefix + name + "=" + value);
     }
+    for (const auto& [name, value] : spec.Environment) variables.push_back(name + "=" + value);
     return variables;
 }
 

@@ -22,6 +22,9 @@ struct ChildSpec {
     // Simulator settings, names without the VKSIM_ prefix. The bench's own
     // VKSIM_ variables are not handed on, so that only these count.
     std::vector<std::pair<std::string, std::string>> Settings;
+    // Other variables, as they stand (the tracer's VKTRACE_ ones); the
+    // bench's own VKTRACE_ variables are not handed on either.
+    std::vector<std::pair<std::string, std::string>> Environment;
     // The arrival of the first line that begins with this text is kept.
     std::string Mark;
     // Standard output into this file instead of the bench's pipe, so that no

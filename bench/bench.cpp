@@ -37,6 +37,7 @@ using bench::Target;
 const std::string kProgramFolder = RADIO_BENCH_PROGRAM_DIR;
 const std::string kOwnFolder = RADIO_BENCH_OWN_DIR;
 const std::string kRunFolder = RADIO_BENCH_RUN_DIR;
+const std::string kTraceFolder = RADIO_BENCH_TRACE_DIR;
 
 // Runs per figure: more where a run is short and noise is large against it.
 constexpr int kScanRuns = 7;
@@ -219,6 +220,46 @@ void StepSweepAgainstMinimal(Bench& bench, const char* tuneUs, int pairs, const 
     }
 }
 
+// stepsweep through the tracer beside stepsweep without it, at the fastest
+// pace, taken in turn: what tracing every call costs where the calls take no
+// time. The trace goes into a file, as for a bug report.
+void StepSweepTraced(Bench& bench) {
+    const std::string folder = RunFolder("stepsweep-traced");
+    const std::string trace = folder + "/trace.txt";
+    // The program with the tracer beside it, which forwards to the simulated
+    // library where the programs stand.
+    const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy_file(Program("stepsweep"), folder + "/stepsweep", overwrite);
+    std::filesystem::copy_file(kTraceFolder + "/vkq250api.dll", folder + "/vkq250api.dll", overwrite);
+    ChildSpec tracedSpec = Spec(folder + "/stepsweep", folder, {{"TUNE_US", "0"}});
+    tracedSpec.Environment = {{"VKTRACE_LIBRARY", Program("vkq250api.dll")},
+                              {"VKTRACE_JOURNAL", trace}};
+    ChildSpec plainSpec = Spec(Program("stepsweep"), folder, {{"TUNE_US", "0"}});
+    tracedSpec.OutputFile = plainSpec.OutputFile = folder + "/output.txt";
+    std::vector<double> traced, plain;
+    bool sameLines = true;
+    for (int i = 0; i < kQuickPairs; ++i) {
+        // The tracer appends to its file.
+        std::filesystem::remove(trace);
+        const bool tracedFirst = i % 2 == 0;
+        const ChildRun first = Run(bench, tracedFirst ? tracedSpec : plainSpec);
+        const ChildRun second = Run(bench, tracedFirst ? plainSpec : tracedSpec);
+        const ChildRun& ofTraced = tracedFirst ? first : second;
+        const ChildRun& ofPlain = tracedFirst ? second : first;
+        if (!ofTraced.Completed || !ofPlain.Completed) continue;
+        sameLines = sameLines && ofTraced.OutputChecksum == ofPlain.OutputChecksum &&
+                    std::filesystem::exists(trace);
+        traced.push_back(Milliseconds(ofTraced.Started, ofTraced.Exited));
+        plain.push_back(Milliseconds(ofPlain.Started, ofPlain.Exited));
+    }
+    bench.Figures.push_back({"stepsweep: run traced, calls take no time, vs untraced run", "ms",
+                             Median(traced), Median(plain), Target::None, 0});
+    if (!sameLines) {
+        bench.RunFailed = true;
+        bench.Notes.push_back("stepsweep through the tracer wrote other lines, or no trace.");
+    }
+}
+
 // ifrecord beside the plain fwrite loop, and what its position loop costs.
 void IfRecord(Bench& bench) {
     const std::string folder = RunFolder("ifrecord");
@@ -372,6 +413,7 @@ int main(int argc, char** argv) {
                             "stepsweep: run, calls take no time, vs minimal program", 1.1);
     StepSweepAgainstMinimal(bench, "500", kLatencyPairs,
                             "stepsweep: run, 0.5 ms calls, vs minimal program", 1.02);
+    StepSweepTraced(bench);
     IfRecord(bench);
     StartUpAndMemory(bench);
     bench::WineLegOutcome wine = bench::RunWineLegs(OwnProgram("bench_launch"), kRunFolder);

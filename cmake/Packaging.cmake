@@ -1,7 +1,7 @@
 # Install rules and packages. The programs go where programs go; the
-# simulated receiver libraries, which carry the maker's file names, into a
-# folder of their own, so that they never stand beside the programs and
-# never shadow or overwrite the maker's library. Test programs, fixture
+# simulated receiver libraries and the tracer, which carry the maker's file
+# names, each into a folder of their own, so that they never stand beside the
+# programs and never shadow or overwrite the maker's library. Test programs, fixture
 # libraries and the bench are not installed.
 include(GNUInstallDirs)
 string(TOLOWER "${PROJECT_NAME}" RADIO_PACKAGE_NAME)
@@ -10,6 +10,7 @@ if(WIN32)
   # The Windows package: programs at the top, as a user unpacks and runs them.
   set(RADIO_INSTALL_PROGRAM_DIR .)
   set(RADIO_INSTALL_SIMULATOR_DIR simulator)
+  set(RADIO_INSTALL_TRACE_DIR trace)
   set(RADIO_INSTALL_DOC_DIR doc)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(platform windows-x64)
@@ -24,6 +25,7 @@ if(WIN32)
 else()
   set(RADIO_INSTALL_PROGRAM_DIR "${CMAKE_INSTALL_BINDIR}")
   set(RADIO_INSTALL_SIMULATOR_DIR "${CMAKE_INSTALL_LIBDIR}/${RADIO_PACKAGE_NAME}/simulator")
+  set(RADIO_INSTALL_TRACE_DIR "${CMAKE_INSTALL_LIBDIR}/${RADIO_PACKAGE_NAME}/trace")
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" platform)
   set(RADIO_INSTALL_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/${RADIO_PACKAGE_NAME}")
   set(CPACK_GENERATOR TGZ)
@@ -37,6 +39,10 @@ install(TARGETS tablesweep stepsweep ifrecord RUNTIME DESTINATION "${RADIO_INSTA
 install(TARGETS simulator_vkq210 simulator_vkq250
         RUNTIME DESTINATION "${RADIO_INSTALL_SIMULATOR_DIR}"
         LIBRARY DESTINATION "${RADIO_INSTALL_SIMULATOR_DIR}"
+        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT import_libraries EXCLUDE_FROM_ALL)
+install(TARGETS trace_vkq210api trace_vkq250api
+        RUNTIME DESTINATION "${RADIO_INSTALL_TRACE_DIR}"
+        LIBRARY DESTINATION "${RADIO_INSTALL_TRACE_DIR}"
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT import_libraries EXCLUDE_FROM_ALL)
 
 # One archive per platform, named with the version and the platform, e.g.

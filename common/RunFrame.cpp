@@ -48,20 +48,6 @@ const Slot* FindSlot(std::string_view name) {
     return nullptr;
 }
 
-void ResolveEntryPoints(RadioApi& api, std::span<const char* const> names) {
-    for (const char* name : names) {
-        if (const Slot* slot = FindSlot(name)) slot->Store(api, ResolveEntryPoint(api.Library, name));
-    }
-}
-
-bool AllPresent(const RadioApi& api, std::span<const char* const> names) {
-    for (const char* name : names) {
-        const Slot* slot = FindSlot(name);
-        if (slot == nullptr || !slot->IsFilled(api)) return false;
-    }
-    return true;
-}
-
 void ReportLibraryNotFound(const char* libraryFile) {
     for (const char* c = libraryFile; *c != '\0'; ++c) {
         std::putchar(std::toupper(static_cast<unsigned char>(*c)));
@@ -82,6 +68,20 @@ void SetUp(Fn entryPoint, RadioHandle handle, std::uint32_t value, const char* d
 }
 
 }  // namespace
+
+void ResolveEntryPoints(RadioApi& api, std::span<const char* const> names) {
+    for (const char* name : names) {
+        if (const Slot* slot = FindSlot(name)) slot->Store(api, ResolveEntryPoint(api.Library, name));
+    }
+}
+
+bool AllPresent(const RadioApi& api, std::span<const char* const> names) {
+    for (const char* name : names) {
+        const Slot* slot = FindSlot(name);
+        if (slot == nullptr || !slot->IsFilled(api)) return false;
+    }
+    return true;
+}
 
 int RunFrame(const ProgramProfile& profile, WorkPhase workPhase) {
     PrepareStandardOutput();

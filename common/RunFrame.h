@@ -42,6 +42,12 @@ struct RadioApi {
     CodecReadFn CodecRead = nullptr;
 };
 
+// Resolves the named entry points of api.Library into their slots; a slot
+// stays null where the library lacks its entry point.
+void ResolveEntryPoints(RadioApi& api, std::span<const char* const> names);
+// Whether every named entry point is in its slot.
+bool AllPresent(const RadioApi& api, std::span<const char* const> names);
+
 // The program's own operation, called at most once per run between the
 // receiver's set-up and its teardown. A non-owning reference to any object
 // callable as work(api, handle): what the object holds outlives RunFrame.

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "CallCallback.h"
 #include "IfSignal.h"
 #include "Journal.h"
 #include "Settings.h"
@@ -193,7 +194,7 @@ private:
             const std::uint64_t deliveredBefore = delivered_;
             lock.unlock();
             JournalEvent("CodecCallback", "");
-            callback(context);
+            CallCodecCallback(callback, context);
             lock.lock();
             delivered = delivered_ != deliveredBefore;
         }

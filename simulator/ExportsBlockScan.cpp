@@ -1,13 +1,13 @@
 // The entry points of the block scan.
+#include "ApiExport.h"
 #include "BlockScanner.h"
 #include "Device.h"
-#include "Export.h"
 #include "Journal.h"
 #include "Settings.h"
 
 using sim::JournalArgument;
 
-SIM_EXPORT std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_t* slots,
+RADIO_EXPORT std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_t* slots,
                                               std::uint32_t count, std::uint32_t a4,
                                               std::uint32_t a5, std::uint32_t a6,
                                               std::uint32_t a7) {
@@ -24,7 +24,7 @@ SIM_EXPORT std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_t*
     return result;
 }
 
-SIM_EXPORT std::uint32_t RADIO_CALL StopBlockScan(RadioHandle handle) {
+RADIO_EXPORT std::uint32_t RADIO_CALL StopBlockScan(RadioHandle handle) {
     const bool open = sim::IsOpenHandle(handle);
     if (open) sim::StopBlockScanner();
     const std::uint32_t result = sim::ForcedResult("StopBlockScan").value_or(open ? 1 : 0);

@@ -1,13 +1,13 @@
 // The entry points of the codec stream.
+#include "ApiExport.h"
 #include "CodecStream.h"
 #include "Device.h"
-#include "Export.h"
 #include "Journal.h"
 #include "Settings.h"
 
 using sim::JournalArgument;
 
-SIM_EXPORT std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallback callback,
+RADIO_EXPORT std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallback callback,
                                                void* context) {
     const bool valid = sim::IsOpenHandle(handle);
     const std::uint32_t result = sim::ForcedResult("CodecStart").value_or(valid ? 1 : 0);
@@ -21,7 +21,7 @@ SIM_EXPORT std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallback
     return result;
 }
 
-SIM_EXPORT std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
+RADIO_EXPORT std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
     const bool valid = sim::IsOpenHandle(handle);
     // Journals what the stream delivered, then this call.
     if (valid) sim::StopCodecStream();
@@ -30,7 +30,7 @@ SIM_EXPORT std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
     return result;
 }
 
-SIM_EXPORT std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer, std::uint32_t size) {
+RADIO_EXPORT std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer, std::uint32_t size) {
     // VKSIM_RESULT_CodecRead can only be 0: nothing is handed out.
     const bool valid = sim::IsOpenHandle(handle) && buffer != nullptr;
     const auto forced = sim::ForcedResult("CodecRead");

@@ -2,8 +2,8 @@
 #include <chrono>
 #include <thread>
 
+#include "ApiExport.h"
 #include "Device.h"
-#include "Export.h"
 #include "Journal.h"
 #include "Settings.h"
 #include "SettingsCheck.h"
@@ -28,7 +28,7 @@ std::uint32_t Switch(const char* entryPoint, RadioHandle handle, std::uint32_t v
 
 }  // namespace
 
-SIM_EXPORT RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
+RADIO_EXPORT RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
     RadioHandle handle = 0;
     // VKSIM_RESULT_OpenRadioDevice can only be 0: no receiver opens.
     if (sim::SettingsAccepted() && !sim::ForcedResult("OpenRadioDevice")) {
@@ -42,7 +42,7 @@ SIM_EXPORT RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
     return handle;
 }
 
-SIM_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
+RADIO_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
     // A receiver that is slow to let go, for a program's patience to be tested.
     std::this_thread::sleep_for(std::chrono::milliseconds(sim::NumberSetting("CLOSE_MS", 0)));
     const bool open = sim::IsOpenHandle(handle);
@@ -54,7 +54,7 @@ SIM_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
     return result;
 }
 
-SIM_EXPORT std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info) {
+RADIO_EXPORT std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info) {
     const bool valid = sim::IsOpenHandle(handle) && info != nullptr && info->Size == kRadioInfoSize;
     const std::uint32_t result = sim::ForcedResult("GetInfo").value_or(valid ? 1 : 0);
     if (valid && result != 0) sim::FillInfo(*info);
@@ -65,14 +65,14 @@ SIM_EXPORT std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info)
     return result;
 }
 
-SIM_EXPORT std::uint32_t RADIO_CALL SetPower(RadioHandle handle, std::uint32_t state) {
+RADIO_EXPORT std::uint32_t RADIO_CALL SetPower(RadioHandle handle, std::uint32_t state) {
     return Switch("SetPower", handle, state);
 }
 
-SIM_EXPORT std::uint32_t RADIO_CALL SetAtten(RadioHandle handle, std::uint32_t state) {
+RADIO_EXPORT std::uint32_t RADIO_CALL SetAtten(RadioHandle handle, std::uint32_t state) {
     return Switch("SetAtten", handle, state);
 }
 
-SIM_EXPORT std::uint32_t RADIO_CALL SetAGC(RadioHandle handle, std::uint32_t mode) {
+RADIO_EXPORT std::uint32_t RADIO_CALL SetAGC(RadioHandle handle, std::uint32_t mode) {
     return Switch("SetAGC", handle, mode);
 }

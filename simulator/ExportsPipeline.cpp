@@ -1,15 +1,15 @@
 // The entry points of pipelined tuning. 0 is success here.
 #include <string>
 
+#include "ApiExport.h"
 #include "Device.h"
-#include "Export.h"
 #include "Journal.h"
 #include "Pipeline.h"
 
 using sim::JournalArgument;
 
 // The third argument asks for a fresh pipeline; the fourth is journaled only.
-SIM_EXPORT std::int32_t RADIO_CALL SetFreqPipelined(RadioHandle handle, std::uint32_t frequency,
+RADIO_EXPORT std::int32_t RADIO_CALL SetFreqPipelined(RadioHandle handle, std::uint32_t frequency,
                                                     std::int32_t a3, std::int32_t a4) {
     const std::int32_t result =
         sim::IsOpenHandle(handle) ? sim::PipelineTune(frequency, a3 != 0) : sim::kPipelineNotOpen;
@@ -20,7 +20,7 @@ SIM_EXPORT std::int32_t RADIO_CALL SetFreqPipelined(RadioHandle handle, std::uin
     return result;
 }
 
-SIM_EXPORT std::int32_t RADIO_CALL GetSSPipelined(RadioHandle handle, std::int32_t* ss,
+RADIO_EXPORT std::int32_t RADIO_CALL GetSSPipelined(RadioHandle handle, std::int32_t* ss,
                                                   std::uint8_t* rawSS, std::int32_t* rssi,
                                                   std::int32_t* agc) {
     sim::FmReading reading{};

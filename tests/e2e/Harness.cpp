@@ -38,6 +38,7 @@ fs::path RunDir() {
     return RunsOnWindows() ? fs::path(RADIO_TEST_RUN_DIR) / ("wine-" + WindowsBuild().filename().string())
                            : fs::path(RADIO_TEST_RUN_DIR);
 }
+fs::path TraceDir() { return RunsOnWindows() ? WindowsBuild() / "trace" : fs::path(RADIO_TEST_TRACE_DIR); }
 std::string ExeSuffix() { return RunsOnWindows() ? ".exe" : ""; }
 
 std::string Sanitised(std::string name) {
@@ -100,11 +101,14 @@ Journal ParseJournal(const std::string& text) {
     return journal;
 }
 
-// The environment of the program: ours without any VKSIM_ setting, plus the run's.
+// The environment of the program: ours without any VKSIM_ or VKTRACE_
+// setting, plus the run's.
 std::vector<std::string> Environment(const Run& run, const fs::path& folder) {
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable) {
-        if (std::strncmp(*variable, "VKSIM_", 6) != 0) environment.emplace_back(*variable);
+        if (std::strncmp(*variable, "VKSIM_", 6) != 0 && std::strncmp(*variable, "VKTRACE_", 8) != 0) {
+            environment.emplace_back(*variable);
+        }
     }
     if (RunsOnWindows()) {
         // Quiet and unattended: no debug output, no prompt to install
@@ -118,6 +122,15 @@ std::vector<std::string> Environment(const Run& run, const fs::path& folder) {
     std::map<std::string, std::string> settings = {{"JOURNAL", (folder / "journal.txt").string()}};
     for (const auto& [name, value] : run.Settings) settings[name] = value;
     for (const auto& [name, value] : settings) environment.push_back("VKSIM_" + name + "=" + value);
+    std::map<std::string, std::string> variables;
+    if (run.Traced) {
+        variables["VKTRACE_JOURNAL"] = ProgramPath(folder / "trace.txt");
+        if (!run.Library.empty()) {
+            variables["VKTRACE_LIBRARY"] = ProgramPath(folder / "maker" / LibraryFileOf(run.Program));
+        }
+    }
+    for (const auto& [name, value] : run.Environment) variables[name] = value;
+    for (const auto& [name, value] : variables) environment.push_back(name + "=" + value);
     return environment;
 }
 
@@ -208,6 +221,15 @@ std::string LibraryFileOf(const std::string& program) {
 
 fs::path BuiltLibrary(const std::string& program) { return BinDir() / LibraryFileOf(program); }
 
+std::string ProgramPath(const fs::path& path) {
+    if (!RunsOnWindows()) return path.string();
+    std::string windows = "Z:" + path.string();
+    for (char& c : windows) {
+        if (c == '/') c = '\\';
+    }
+    return windows;
+}
+
 Outcome RunProgram(const Run& run) {
     Outcome outcome;
     outcome.Folder = RunFolder();
@@ -219,10 +241,17 @@ Outcome RunProgram(const Run& run) {
     const std::string executable = run.Program + ExeSuffix();
     fs::copy_file(BinDir() / executable, programFolder / executable);
     const std::string libraryFile = LibraryFileOf(run.Program);
+    // Traced, the tracer takes the library's place, and the library goes
+    // where VKTRACE_LIBRARY names it.
+    const fs::path libraryFolder = run.Traced ? folder / "maker" : programFolder;
+    if (run.Traced) {
+        fs::create_directories(libraryFolder);
+        fs::copy_file(TraceDir() / libraryFile, programFolder / libraryFile);
+    }
     if (run.Library == kDefaultLibrary) {
-        fs::copy_file(BuiltLibrary(run.Program), programFolder / libraryFile);
+        fs::copy_file(BuiltLibrary(run.Program), libraryFolder / libraryFile);
     } else if (!run.Library.empty()) {
-        fs::copy_file(FixtureDir() / run.Library / libraryFile, programFolder / libraryFile);
+        fs::copy_file(FixtureDir() / run.Library / libraryFile, libraryFolder / libraryFile);
     }
     if (run.Prepare) run.Prepare(folder);
 
@@ -315,6 +344,7 @@ Outcome RunProgram(const Run& run) {
     outcome.Errors = Normalised(ReadFile(errPath));
     outcome.Lines = SplitLines(outcome.Output);
     outcome.Calls = ParseJournal(ReadFile(folder / "journal.txt"));
+    outcome.Trace = ReadFile(folder / "trace.txt");
     return outcome;
 }
 

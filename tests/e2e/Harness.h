@@ -51,6 +51,13 @@ struct Run {
     // With ThroughPipe: the harness closes its end of the pipe once it has
     // read this many whole lines; 0 reads to the end.
     std::size_t CloseAfterLines = 0;
+    // Through the tracer: it stands beside the program under the library's
+    // file name, the chosen library (if any) in the run folder's maker/,
+    // named by VKTRACE_LIBRARY; the trace goes to trace.txt.
+    bool Traced = false;
+    // More variables for the program, e.g. VKTRACE_LIBRARY; each takes the
+    // place of the harness's own of the same name.
+    std::vector<std::pair<std::string, std::string>> Environment;
 };
 
 struct Outcome {
@@ -60,6 +67,7 @@ struct Outcome {
     std::string Errors;               // standard error
     std::vector<std::string> Lines;   // standard output by line, line ends removed
     Journal Calls;
+    std::string Trace;                // the tracer's trace.txt, as written
     std::filesystem::path Folder;     // where the program ran
     std::chrono::milliseconds Elapsed{0};
     // When each interrupt was sent, from the start; as many as were sent.
@@ -80,6 +88,9 @@ std::string LibraryFileOf(const std::string& program);
 
 // The simulated library that a program loads, as built.
 std::filesystem::path BuiltLibrary(const std::string& program);
+
+// A full path as the program under test names it: under Wine, on drive Z:.
+std::string ProgramPath(const std::filesystem::path& path);
 
 Outcome RunProgram(const Run& run);
 

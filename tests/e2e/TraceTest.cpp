@@ -1,0 +1,471 @@
+// The tracer end to end: each program run through it over the simulated
+// library writes the lines of a direct run, and the trace holds the calls
+// that the simulated library journals, call for call, on the thread that made
+// them; and what the tracer does when the maker's library is missing or
+// incomplete.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "Expectations.h"
+#include "Harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// One line of the trace, split at its " | " separators.
+struct TraceLine {
+    double Seconds = -1;
+    std::string Thread;
+    std::string Journal;                  // as the simulated library journals it
+    std::optional<double> Microseconds;   // calls and callbacks only
+    std::string Extra;
+    std::string Text;                     // the whole line, for messages
+
+    bool IsCall() const { return Microseconds.has_value() && Journal.front() != '@'; }
+    bool IsCallback() const { return Journal == "@CodecCallback"; }
+    bool IsEvent() const { return Journal.front() == '@' && !IsCallback(); }
+};
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(separator, from)) != std::string::npos;) {
+        pieces.push_back(text.substr(from, at - from));
+        from = at + separator.size();
+    }
+    pieces.push_back(text.substr(from));
+    return pieces;
+}
+
+// Each line must be whole and of its form: a torn or interleaved line fails here.
+std::vector<TraceLine> ParseTrace(const std::string& text) {
+    std::vector<TraceLine> lines;
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << "the trace's last line is cut";
+    std::istringstream in(text);
+    for (std::string whole; std::getline(in, whole);) {
+        TraceLine line;
+        line.Text = whole;
+        std::vector<std::string> fields = Split(whole, " | ");
+        std::istringstream stamp(fields[0]);
+        stamp >> line.Seconds >> line.Thread;
+        const bool stamped = !stamp.fail() && stamp.eof() && line.Seconds >= 0 &&
+                             line.Thread.size() > 1 && line.Thread[0] == 'T';
+        EXPECT_TRUE(stamped && fields.size() >= 2 && !fields[1].empty()) << "malformed: " << whole;
+        if (!stamped || fields.size() < 2 || fields[1].empty()) continue;
+        line.Journal = fields[1];
+        const bool timed = !line.IsEvent();
+        EXPECT_EQ(fields.size() >= 3, timed) << "a duration belongs to calls alone: " << whole;
+        if (timed && fields.size() >= 3) {
+            const std::string& duration = fields[2];
+            char* end = nullptr;
+            line.Microseconds = std::strtod(duration.c_str(), &end);
+            EXPECT_EQ(std::string(end), "us") << whole;
+            EXPECT_GE(*line.Microseconds, 0) << whole;
+        }
+        // The extra is the rest of the line, whatever it holds.
+        for (std::size_t i = 3; i < fields.size(); ++i) {
+            line.Extra += (i > 3 ? " | " : "") + fields[i];
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> JournalsOf(const std::vector<TraceLine>& lines) {
+    std::vector<std::string> journals;
+    for (const TraceLine& line : lines) journals.push_back(line.Journal);
+    return journals;
+}
+
+std::vector<TraceLine> Where(const std::vector<TraceLine>& lines,
+                             const std::function<bool(const TraceLine&)>& keep) {
+    std::vector<TraceLine> kept;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(kept), keep);
+    return kept;
+}
+
+// The simulated library's journal split as the trace splits it: the calls of
+// the program's thread, and what the library's thread did (its callbacks and
+// the CodecReads in them, in order).
+struct ByThread {
+    std::vector<std::string> Program;
+    std::vector<std::string> Library;
+};
+
+ByThread SimulatorByThread(const Journal& journal) {
+    ByThread split;
+    for (const JournalEntry& entry : journal) {
+        if (entry.Name == "@CodecCallback") {
+            split.Library.push_back(entry.Name);
+        } else if (entry.Name == "CodecRead") {
+            split.Library.push_back(Rendered({entry}).front());
+        } else if (entry.Name.front() != '@') {
+            split.Program.push_back(Rendered({entry}).front());
+        }
+    }
+    return split;
+}
+
+// The trace's lines of one thread are in the order the calls began, but a
+// callback's line comes when it has returned, after the CodecReads it made:
+// put it back before them.
+ByThread TraceByThread(const std::vector<TraceLine>& lines) {
+    ByThread split;
+    const auto firstCall = std::find_if(lines.begin(), lines.end(),
+                                        [](const TraceLine& line) { return line.IsCall(); });
+    if (firstCall == lines.end()) return split;
+    const std::string program = firstCall->Thread;
+    std::vector<std::string> pending;
+    for (const TraceLine& line : lines) {
+        if (line.IsEvent()) continue;
+        if (line.Thread == program) {
+            EXPECT_FALSE(line.IsCallback()) << "a callback on the program's thread: " << line.Text;
+            split.Program.push_back(line.Journal);
+            continue;
+        }
+        if (line.IsCallback()) {
+            split.Library.push_back(line.Journal);
+            split.Library.insert(split.Library.end(), pending.begin(), pending.end());
+            pending.clear();
+        } else {
+            pending.push_back(line.Journal);
+        }
+    }
+    split.Library.insert(split.Library.end(), pending.begin(), pending.end());
+    return split;
+}
+
+void ExpectSameCalls(const Outcome& traced, const std::vector<TraceLine>& trace) {
+    const ByThread expected = SimulatorByThread(traced.Calls);
+    const ByThread seen = TraceByThread(trace);
+    EXPECT_EQ(seen.Program, expected.Program);
+    EXPECT_EQ(seen.Library, expected.Library);
+}
+
+// Per thread, the lines come in the order their calls began.
+void ExpectTimesInOrder(const std::vector<TraceLine>& trace) {
+    std::map<std::string, double> latest;
+    for (const TraceLine& line : trace) {
+        if (line.IsCallback()) continue;  // begun before the reads written ahead of it
+        EXPECT_GE(line.Seconds, latest[line.Thread]) << line.Text;
+        latest[line.Thread] = line.Seconds;
+    }
+}
+
+std::string Hex(const std::string& text) {
+    std::string hex;
+    char digits[3];
+    for (const char c : text) {
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
+        hex += digits;
+    }
+    return hex;
+}
+
+// GetInfo's record as the simulated library fills it: Size 42, the record
+// version, the IdText.
+void ExpectInfo(const std::vector<TraceLine>& trace, const std::string& model) {
+    const auto info = Where(trace, [](const TraceLine& line) {
+        return line.Journal.rfind("GetInfo ", 0) == 0;
+    });
+    ASSERT_EQ(info.size(), 1u);
+    const std::string idText = "M7USBv1.4 " + model + " sim";
+    const std::string bytes = "2a000000" "01" + std::string(16, '0') + Hex(idText) +
+                              std::string(2 * (29 - idText.size()), '0');
+    EXPECT_EQ(info[0].Extra, "bytes " + bytes + " IdText \"" + idText + "\"");
+}
+
+// The four values of each reading, as the simulated library says it delivered them.
+void ExpectReadings(const Outcome& traced, const std::vector<TraceLine>& trace) {
+    std::vector<std::string> expected;
+    for (const JournalEntry& entry : CallsNamed(traced.Calls, "@Reading")) {
+        std::string values;
+        for (std::size_t i = 1; i < entry.Arguments.size(); ++i) {
+            values += (i > 1 ? " " : "") + entry.Arguments[i];
+        }
+        expected.push_back(values);
+    }
+    std::vector<std::string> seen;
+    for (const TraceLine& line : trace) {
+        if (line.Journal.rfind("GetSSPipelined ", 0) == 0) seen.push_back(line.Extra);
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+// The bytes CodecRead placed in all, as the simulated library counted them.
+void ExpectDelivered(const Outcome& traced, const std::vector<TraceLine>& trace) {
+    const Journal delivered = CallsNamed(traced.Calls, "@CodecDelivered");
+    ASSERT_EQ(delivered.size(), 1u);
+    const auto reads = Where(trace, [](const TraceLine& line) {
+        return line.Journal.rfind("CodecRead ", 0) == 0;
+    });
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads.back().Extra, "delivered " + delivered[0].Arguments.at(0));
+}
+
+struct Case {
+    std::string Name;
+    std::string Program;
+    Settings Scenario;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.Name; }
+
+class Traced : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Traced, WritesTheLinesOfADirectRunAndTracesEveryCallTheLibraryJournals) {
+    const Case& c = GetParam();
+    const Outcome direct = RunProgram({.Program = c.Program, .Settings = c.Scenario});
+    const Outcome traced = RunProgram({.Program = c.Program, .Settings = c.Scenario, .Traced = true});
+    ExpectOrderlyEnd(direct);
+    ExpectOrderlyEnd(traced);
+    EXPECT_EQ(traced.Lines, direct.Lines);
+
+    const std::vector<TraceLine> trace = ParseTrace(traced.Trace);
+    ASSERT_GE(trace.size(), 2u);
+    EXPECT_EQ(trace.front().Journal,
+              "@Loaded " + ProgramPath(traced.Folder / "maker" / LibraryFileOf(c.Program)));
+    EXPECT_EQ(trace.back().Journal, "@Unloaded");
+    EXPECT_EQ(Where(trace, [](const TraceLine& line) { return line.IsEvent(); }).size(), 2u)
+        << "the tracer had nothing to decide";
+    ExpectSameCalls(traced, trace);
+    ExpectTimesInOrder(trace);
+    ExpectInfo(trace, c.Program == "stepsweep" ? "VK-Q250" : "VK-Q210");
+    ExpectReadings(traced, trace);
+    if (c.Program == "ifrecord") ExpectDelivered(traced, trace);
+}
+
+const Case kCases[] = {
+    {"TableSweep", "tablesweep", {{"SCAN_SLOT_US", "0"}}},
+    {"StepSweep", "stepsweep", {{"TUNE_US", "0"}}},
+    {"IfRecordFastStream", "ifrecord", {{"CODEC_RATE", "0"}}},
+    // Chunks of odd sizes, and more than one per callback.
+    {"IfRecordOddChunks", "ifrecord", {{"CODEC_RATE", "0"}, {"CODEC_CHUNKS", "1000,4096,7,0"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, Traced, ::testing::ValuesIn(kCases),
+                         [](const auto& test) { return test.param.Name; });
+
+// The durations are the library's: a trace shows the pace of each call.
+TEST(TracedPace, EachPipelinedCallTakesTheTunersTime) {
+    const Outcome traced =
+        RunProgram({.Program = "stepsweep", .Settings = {{"TUNE_US", "300"}}, .Traced = true});
+    ExpectOrderlyEnd(traced);
+    std::size_t timed = 0;
+    for (const TraceLine& line : ParseTrace(traced.Trace)) {
+        if (line.Journal.rfind("SetFreqPipelined ", 0) != 0 &&
+            line.Journal.rfind("GetSSPipelined ", 0) != 0) {
+            continue;
+        }
+        ++timed;
+        EXPECT_GE(line.Microseconds.value_or(0), 300) << line.Text;
+    }
+    EXPECT_EQ(timed, 2003u);
+}
+
+// Calls from several threads at once, the library's own among them, and the
+// first calls made together: every line comes out whole, and the trace holds
+// the calls that the library journaled, no more, no fewer.
+TEST(TracedThreads, EveryLineStaysWholeWhenThreadsCallAtOnce) {
+    const Outcome traced =
+        RunProgram({.Program = "tracestress", .Settings = {{"CODEC_RATE", "0"}}, .Traced = true});
+    ExpectOrderlyEnd(traced);
+    EXPECT_EQ(traced.Lines, std::vector<std::string>{"All calls made"});
+    const std::vector<TraceLine> trace = ParseTrace(traced.Trace);
+    std::multiset<std::string> seen, journaled;
+    std::set<std::string> threads;
+    std::size_t callbacks = 0;
+    for (const TraceLine& line : trace) {
+        if (line.IsCall()) seen.insert(line.Journal);
+        callbacks += line.IsCallback() ? 1 : 0;
+        threads.insert(line.Thread);
+    }
+    for (const std::string& call : Rendered(traced.Calls)) journaled.insert(call);
+    EXPECT_EQ(seen, journaled);
+    EXPECT_EQ(seen.count("SetPower 0 1 -> 0"), 400u);
+    EXPECT_EQ(seen.count("SetAGC 7 3 -> 1"), 2000u);
+    EXPECT_EQ(seen.count("GetInfo 7 ptr 42 -> 1"), 2000u);
+    EXPECT_EQ(callbacks, CallsNamed(traced.Calls, "@CodecCallback").size());
+    EXPECT_GT(callbacks, 0u);
+    // The callers, the program's thread and the library's.
+    EXPECT_GE(threads.size(), 6u);
+}
+
+// Without the maker's library the tracer says why, once, and the program
+// finds no receiver.
+struct NoLibraryCase {
+    std::string Name;
+    Run Traced;
+    std::string Reason;  // in the line on standard error
+};
+
+std::ostream& operator<<(std::ostream& out, const NoLibraryCase& c) { return out << c.Name; }
+
+class TracedWithoutLibrary : public ::testing::TestWithParam<NoLibraryCase> {};
+
+TEST_P(TracedWithoutLibrary, SaysWhyOnceAndOpensNoReceiver) {
+    const NoLibraryCase& c = GetParam();
+    const Outcome outcome = RunProgram(c.Traced);
+    EXPECT_FALSE(outcome.TimedOut);
+    EXPECT_EQ(outcome.ExitCode, 0);
+    EXPECT_EQ(outcome.Lines, std::vector<std::string>{"No VK-Q210 device could be opened !"});
+    const std::vector<std::string> errors = Split(outcome.Errors, "\n");
+    ASSERT_EQ(errors.size(), 2u) << outcome.Errors;  // one line, and its line end
+    EXPECT_EQ(errors[0].rfind("vktrace: ", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find(c.Reason), std::string::npos) << errors[0];
+    EXPECT_TRUE(outcome.Calls.empty()) << "the simulated library was called";
+    const std::vector<TraceLine> trace = ParseTrace(outcome.Trace);
+    EXPECT_EQ(JournalsOf(Where(trace, [](const TraceLine& line) {
+                  return line.Journal.rfind("@Missing", 0) == 0;
+              })),
+              std::vector<std::string>{"@Missing OpenRadioDevice 0 -> 0"});
+}
+
+void Overwrite(const fs::path& file, const std::string& content) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+}
+
+const NoLibraryCase kNoLibraryCases[] = {
+    {"NotSet", {.Program = "tablesweep", .Library = "", .Traced = true}, "VKTRACE_LIBRARY is not set"},
+    {"BareName",
+     {.Program = "tablesweep", .Traced = true, .Environment = {{"VKTRACE_LIBRARY", "vkq210api.dll"}}},
+     "VKTRACE_LIBRARY=vkq210api.dll is not a full path"},
+    {"RelativePath",
+     {.Program = "tablesweep", .Traced = true, .Environment = {{"VKTRACE_LIBRARY", "maker/vkq210api.dll"}}},
+     "is not a full path"},
+    {"NoSuchFile",
+     {.Program = "tablesweep",
+      .Prepare = [](const fs::path& folder) { fs::remove(folder / "maker" / "vkq210api.dll"); },
+      .Traced = true},
+     "could not be loaded"},
+    {"NotALibrary",
+     {.Program = "tablesweep",
+      .Prepare =
+          [](const fs::path& folder) {
+              Overwrite(folder / "maker" / "vkq210api.dll", "not a library\n");
+          },
+      .Traced = true},
+     "could not be loaded"},
+    // A copy of the tracer where the maker's library should be: it finds
+    // itself named, and does not forward to itself for ever.
+    {"TheTracerItself",
+     {.Program = "tablesweep",
+      .Prepare =
+          [](const fs::path& folder) {
+              fs::copy_file(folder / "vkq210api.dll", folder / "maker" / "vkq210api.dll",
+                            fs::copy_options::overwrite_existing);
+          },
+      .Traced = true},
+     "names the tracer itself"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TracedWithoutLibrary, ::testing::ValuesIn(kNoLibraryCases),
+                         [](const auto& test) { return test.param.Name; });
+
+// An entry point the maker's library lacks: the tracer answers its calls with
+// the failure result, and the program reports a failed step, as it would for
+// a library whose calls fail.
+struct MissingCase {
+    std::string Name;
+    std::string Program;
+    std::string Fixture;
+    std::string EntryPoint;
+    Settings Scenario;
+    Settings Failing;  // for a direct run whose calls of the entry point fail
+    std::string Answer;
+    std::size_t Calls;
+};
+
+std::ostream& operator<<(std::ostream& out, const MissingCase& c) { return out << c.Name; }
+
+class TracedWithMissingEntryPoint : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(TracedWithMissingEntryPoint, AnswersWithTheFailureResultAndTracesItAsMissing) {
+    const MissingCase& c = GetParam();
+    Settings failing = c.Scenario;
+    failing.insert(failing.end(), c.Failing.begin(), c.Failing.end());
+    const Outcome direct = RunProgram({.Program = c.Program, .Settings = failing});
+    const Outcome traced = RunProgram(
+        {.Program = c.Program, .Library = c.Fixture, .Settings = c.Scenario, .Traced = true});
+    ExpectOrderlyEnd(traced);
+    EXPECT_EQ(traced.Lines, direct.Lines);
+
+    const std::vector<TraceLine> trace = ParseTrace(traced.Trace);
+    const std::vector<std::string> events =
+        JournalsOf(Where(trace, [](const TraceLine& line) { return line.IsEvent(); }));
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[1], "@NotExported " + c.EntryPoint);
+    const auto missing = Where(trace, [&](const TraceLine& line) {
+        return line.Journal.rfind("@Missing " + c.EntryPoint + " ", 0) == 0;
+    });
+    EXPECT_EQ(missing.size(), c.Calls);
+    for (const TraceLine& line : missing) {
+        EXPECT_EQ(line.Journal.substr(line.Journal.rfind(" -> ")), " -> " + c.Answer) << line.Text;
+    }
+    EXPECT_EQ(events.size(), 3 + c.Calls) << "@Loaded, @NotExported, @Missing..., @Unloaded";
+    ExpectSameCalls(traced, trace);
+}
+
+const MissingCase kMissingCases[] = {
+    {"GetSSPipelined", "stepsweep", "no-getsspipelined", "GetSSPipelined", {{"TUNE_US", "0"}},
+     {{"RESULT_GetSSPipelined", "4"}}, "-1", 1001},
+    {"GetInfo", "tablesweep", "no-getinfo", "GetInfo", {{"SCAN_SLOT_US", "0"}},
+     {{"INFO", "empty"}}, "0", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TracedWithMissingEntryPoint, ::testing::ValuesIn(kMissingCases),
+                         [](const auto& test) { return test.param.Name; });
+
+// Without VKTRACE_JOURNAL, or when it can't be opened, the trace goes to
+// standard error, after a line saying so in the second case.
+struct StandardErrorCase {
+    std::string Name;
+    std::string Journal;
+    std::string FirstLine;  // its start; "" for none
+};
+
+std::ostream& operator<<(std::ostream& out, const StandardErrorCase& c) { return out << c.Name; }
+
+class TracedToStandardError : public ::testing::TestWithParam<StandardErrorCase> {};
+
+TEST_P(TracedToStandardError, WritesTheTraceThere) {
+    const StandardErrorCase& c = GetParam();
+    const Settings scenario = {{"SCAN_SLOT_US", "0"}};
+    const Outcome direct = RunProgram({.Program = "tablesweep", .Settings = scenario});
+    const Outcome traced = RunProgram({.Program = "tablesweep",
+                                       .Settings = scenario,
+                                       .Traced = true,
+                                       .Environment = {{"VKTRACE_JOURNAL", c.Journal}}});
+    EXPECT_EQ(traced.ExitCode, 0);
+    EXPECT_EQ(traced.Lines, direct.Lines);
+    EXPECT_EQ(traced.Trace, "");
+    std::string errors = traced.Errors;
+    if (!c.FirstLine.empty()) {
+        EXPECT_EQ(errors.rfind(c.FirstLine, 0), 0u) << errors.substr(0, errors.find('\n'));
+        errors.erase(0, errors.find('\n') + 1);
+    }
+    const std::vector<TraceLine> trace = ParseTrace(errors);
+    ExpectSameCalls(traced, trace);
+}
+
+const StandardErrorCase kStandardErrorCases[] = {
+    {"NoJournalSet", "", ""},
+    {"JournalUnopenable", "/nonexistent-folder/trace.txt",
+     "vktrace: VKTRACE_JOURNAL=/nonexistent-folder/trace.txt could not be opened"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TracedToStandardError, ::testing::ValuesIn(kStandardErrorCases),
+                         [](const auto& test) { return test.param.Name; });
+
+}  // namespace
+}  // namespace e2e

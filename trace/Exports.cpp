@@ -1,0 +1,116 @@
+// The entry points that open, identify, configure and close the receiver,
+// those of the block scan and those of pipelined tuning.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ApiExport.h"
+#include "Forward.h"
+#include "MakerLibrary.h"
+#include "TraceLine.h"
+
+using trace::Argument;
+using trace::Forward;
+using trace::Maker;
+
+namespace {
+
+// The failure results the tracer answers with for an entry point the maker's
+// library lacks: 0 for most, nonzero for the two pipelined calls.
+constexpr std::uint32_t kFailed = 0;
+constexpr std::int32_t kPipelineFailed = -1;
+
+// The 42 bytes of the record in hex, and the IdText as text.
+std::string InfoText(const RadioInfo* info) {
+    if (info == nullptr) return {};
+    unsigned char bytes[sizeof(RadioInfo)];
+    std::memcpy(bytes, info, sizeof bytes);
+    std::string text = "bytes ";
+    char hex[4];
+    for (const unsigned char byte : bytes) {
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        text += hex;
+    }
+    text += " IdText \"";
+    for (const char c : info->IdText) {
+        if (c == '\0') break;
+        const auto code = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            text += '\\';
+            text += c;
+        } else if (code < 0x20 || code >= 0x7f) {
+            std::snprintf(hex, sizeof hex, "%02x", code);
+            text += std::string("\\x") + hex;
+        } else {
+            text += c;
+        }
+    }
+    return text + "\"";
+}
+
+}  // namespace
+
+RADIO_EXPORT RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
+    return Forward("OpenRadioDevice", Maker().OpenRadioDevice, RadioHandle{0}, selector);
+}
+
+RADIO_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
+    return Forward("CloseRadioDevice", Maker().CloseRadioDevice, kFailed, handle);
+}
+
+RADIO_EXPORT std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info) {
+    const GetInfoFn real = Maker().GetInfo;
+    trace::Stopwatch watch;
+    const std::uint32_t result = real != nullptr ? real(handle, info) : kFailed;
+    watch.Stop();
+    // As the simulated library journals it: the record's Size as the call left it.
+    const auto arguments = {Argument(handle), Argument(info),
+                            Argument(info != nullptr ? info->Size : 0u)};
+    if (real == nullptr) return trace::Missing("GetInfo", arguments, result);
+    trace::WriteCall(watch, "GetInfo", arguments, Argument(result), InfoText(info));
+    return result;
+}
+
+RADIO_EXPORT std::uint32_t RADIO_CALL SetPower(RadioHandle handle, std::uint32_t state) {
+    return Forward("SetPower", Maker().SetPower, kFailed, handle, state);
+}
+
+RADIO_EXPORT std::uint32_t RADIO_CALL SetAtten(RadioHandle handle, std::uint32_t state) {
+    return Forward("SetAtten", Maker().SetAtten, kFailed, handle, state);
+}
+
+RADIO_EXPORT std::uint32_t RADIO_CALL SetAGC(RadioHandle handle, std::uint32_t mode) {
+    return Forward("SetAGC", Maker().SetAGC, kFailed, handle, mode);
+}
+
+RADIO_EXPORT std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_t* slots,
+                                                std::uint32_t count, std::uint32_t a4,
+                                                std::uint32_t a5, std::uint32_t a6,
+                                                std::uint32_t a7) {
+    return Forward("BlockScan", Maker().BlockScan, kFailed, handle, slots, count, a4, a5, a6, a7);
+}
+
+RADIO_EXPORT std::uint32_t RADIO_CALL StopBlockScan(RadioHandle handle) {
+    return Forward("StopBlockScan", Maker().StopBlockScan, kFailed, handle);
+}
+
+RADIO_EXPORT std::int32_t RADIO_CALL SetFreqPipelined(RadioHandle handle, std::uint32_t frequency,
+                                                      std::int32_t a3, std::int32_t a4) {
+    return Forward("SetFreqPipelined", Maker().SetFreqPipelined, kPipelineFailed, handle,
+                   frequency, a3, a4);
+}
+
+RADIO_EXPORT std::int32_t RADIO_CALL GetSSPipelined(RadioHandle handle, std::int32_t* ss,
+                                                    std::uint8_t* rawSS, std::int32_t* rssi,
+                                                    std::int32_t* agc) {
+    // The four values, once the call has delivered them.
+    const auto reading = [&](std::int32_t result) {
+        if (result != 0 || ss == nullptr || rawSS == nullptr || rssi == nullptr || agc == nullptr) {
+            return std::string();
+        }
+        return "SS=" + Argument(*ss) + " RawSS=" + Argument(unsigned{*rawSS}) +
+               " RSSI=" + Argument(*rssi) + " AGC=" + Argument(*agc);
+    };
+    return trace::ForwardWith("GetSSPipelined", Maker().GetSSPipelined, kPipelineFailed, reading,
+                              handle, ss, rawSS, rssi, agc);
+}
