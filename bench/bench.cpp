@@ -236,24 +236,20 @@ void StepSweepTraced(Bench& bench) {
                               {"VKTRACE_JOURNAL", trace}};
     ChildSpec plainSpec = Spec(Program("stepsweep"), folder, {{"TUNE_US", "0"}});
     tracedSpec.OutputFile = plainSpec.OutputFile = folder + "/output.txt";
-    std::vector<double> traced, plain;
-    bool sameLines = true;
-    for (int i = 0; i < kQuickPairs; ++i) {
-        // The tracer appends to its file.
-        std::filesystem::remove(trace);
-        const bool tracedFirst = i % 2 == 0;
-        const ChildRun first = Run(bench, tracedFirst ? tracedSpec : plainSpec);
-        const ChildRun second = Run(bench, tracedFirst ? plainSpec : tracedSpec);
-        const ChildRun& ofTraced = tracedFirst ? first : second;
-        const ChildRun& ofPlain = tracedFirst ? second : first;
-        if (!ofTraced.Completed || !ofPlain.Completed) continue;
-        sameLines = sameLines && ofTraced.OutputChecksum == ofPlain.OutputChecksum &&
-                    std::filesystem::exists(trace);
-        traced.push_back(Milliseconds(ofTraced.Started, ofTraced.Exited));
-        plain.push_back(Milliseconds(ofPlain.Started, ofPlain.Exited));
-    }
+    bool traceWritten = true;
+    const bench::RunsInTurn runs = bench::RunInTurn(
+        [&](const ChildSpec& spec) {
+            const bool isTraced = &spec == &tracedSpec;
+            // The tracer appends to its file.
+            if (isTraced) std::filesystem::remove(trace);
+            ChildRun run = Run(bench, spec);
+            if (isTraced && run.Completed) traceWritten = traceWritten && std::filesystem::exists(trace);
+            return run;
+        },
+        tracedSpec, plainSpec, kQuickPairs);
     bench.Figures.push_back({"stepsweep: run traced, calls take no time, vs untraced run", "ms",
-                             Median(traced), Median(plain), Target::None, 0});
+                             Median(runs.Program), Median(runs.Minimal), Target::None, 0});
+    const bool sameLines = runs.SameOutput && traceWritten;
     if (!sameLines) {
         bench.RunFailed = true;
         bench.Notes.push_back("stepsweep through the tracer wrote other lines, or no trace.");
