@@ -10,19 +10,26 @@ endif()
 
 find_program(RADIO_WINE wine)
 find_program(RADIO_WINEBOOT wineboot)
-if(NOT RADIO_WINE OR NOT RADIO_WINEBOOT)
+find_program(RADIO_WINESERVER wineserver)
+if(NOT RADIO_WINE OR NOT RADIO_WINEBOOT OR NOT RADIO_WINESERVER)
   message(WARNING "No Windows legs: Wine is not installed "
                   "(Debian: dpkg --add-architecture i386; apt-get install wine wine32 wine64)")
   return()
 endif()
 
 # One prefix for the whole run, made before the first case and quiet: no
-# debug output, no prompt to install components.
+# debug output, no prompt to install components. One Wine server stays up
+# for it from the first case to the last (wine-server.sh says why).
 set(wine_environment
   "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
-add_test(NAME wine.prefix
-         COMMAND "${CMAKE_COMMAND}" -E env ${wine_environment} "${RADIO_WINEBOOT}" --init)
-set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
+find_program(RADIO_SH sh REQUIRED)
+foreach(step IN ITEMS start stop)
+  add_test(NAME wine.server.${step}
+           COMMAND "${CMAKE_COMMAND}" -E env ${wine_environment}
+                   "${RADIO_SH}" "${CMAKE_CURRENT_SOURCE_DIR}/wine-server.sh" ${step})
+endforeach()
+set_tests_properties(wine.server.start PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
+set_tests_properties(wine.server.stop PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 60)
 
 foreach(leg IN LISTS RADIO_WINE_BUILDS)
   string(REPLACE "=" ";" leg "${leg}")
@@ -36,4 +43,4 @@ foreach(leg IN LISTS RADIO_WINE_BUILDS)
   set_tests_properties(wine-${name}.unit_tests PROPERTIES
     FIXTURES_REQUIRED wine_prefix LABELS wine TIMEOUT 300)
 endforeach()
-set_tests_properties(wine.prefix PROPERTIES LABELS wine)
+set_tests_properties(wine.server.start wine.server.stop PROPERTIES LABELS wine)

@@ -41,13 +41,25 @@ recording_bytes=1280000
 # run <name> <folder> <command...>: runs the command in the folder; its
 # standard output goes to <name>.out (without the carriage returns of the
 # Windows text stream), its standard error to <name>.err, its exit code to
-# <name>.code, and an IF.pcm it leaves to <name>.pcm.
+# <name>.code, and an IF.pcm it leaves to <name>.pcm. A run that Wine's server
+# dropped before the program wrote a thing (nothing on standard output, only
+# Wine's own "wine client error" on standard error) is Wine's failure, not the
+# program's: it runs once more, with a note.
 run() {
   local name=$1 folder=$2
   shift 2
-  local code=0
-  rm -f "${folder}/IF.pcm"
-  (cd "${folder}" && timeout 300 "$@") >"${name}.raw" 2>"${name}.err" || code=$?
+  local code attempt
+  for attempt in 1 2; do
+    code=0
+    rm -f "${folder}/IF.pcm"
+    (cd "${folder}" && timeout 300 "$@") >"${name}.raw" 2>"${name}.err" || code=$?
+    if ((attempt == 1)) && [[ ! -s "${name}.raw" && -s "${name}.err" ]] &&
+       ! grep -qv '^wine client error:' "${name}.err"; then
+      echo "note: ${name##*/}: Wine dropped the run before it began ($(head -1 "${name}.err")); it runs again" >&2
+      continue
+    fi
+    break
+  done
   tr -d '\r' <"${name}.raw" >"${name}.out"
   echo "${code}" >"${name}.code"
   if [[ -f "${folder}/IF.pcm" ]]; then mv "${folder}/IF.pcm" "${name}.pcm"; fi
@@ -251,7 +263,9 @@ if windows_legs_possible; then
   # Quiet and unattended, in the prefix of the Linux build's Windows legs.
   wine_environment=(env WINEPREFIX="${source_dir}/build/default/wine-prefix" WINEDEBUG=-all
                     WINEDLLOVERRIDES=mscoree,mshtml=)
-  "${wine_environment[@]}" wineboot --init
+  # One Wine server for all the runs below (wine-server.sh says why).
+  "${wine_environment[@]}" sh tests/wine-server.sh start
+  trap '"${wine_environment[@]}" sh tests/wine-server.sh stop; rm -rf "${work}"' EXIT
   for leg in windows-x86:i686 windows-x64:x86_64; do
     preset=${leg%%:*}
     echo "=== packages: ${preset} ==="

@@ -4,7 +4,7 @@
 windows_tools_missing() {
   local tool
   for tool in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix \
-              i686-w64-mingw32-windres x86_64-w64-mingw32-windres wine wineboot; do
+              i686-w64-mingw32-windres x86_64-w64-mingw32-windres wine wineboot wineserver; do
     command -v "${tool}" >/dev/null || echo "${tool}"
   done
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <poll.h>
 #include <sstream>
@@ -230,7 +231,20 @@ std::string ProgramPath(const fs::path& path) {
     return windows;
 }
 
-Outcome RunProgram(const Run& run) {
+namespace {
+
+// Whether Wine's server dropped the run before the program wrote a thing:
+// nothing on standard output, only Wine's own "wine client error" lines on
+// standard error.
+bool DroppedByWine(const Outcome& outcome) {
+    if (!RunsOnWindows() || !outcome.Output.empty() || outcome.Errors.empty()) return false;
+    for (const std::string& line : SplitLines(outcome.Errors)) {
+        if (line.rfind("wine client error:", 0) != 0) return false;
+    }
+    return true;
+}
+
+Outcome RunOnce(const Run& run) {
     Outcome outcome;
     outcome.Folder = RunFolder();
     const fs::path& folder = outcome.Folder;
@@ -345,6 +359,20 @@ Outcome RunProgram(const Run& run) {
     outcome.Lines = SplitLines(outcome.Output);
     outcome.Calls = ParseJournal(ReadFile(folder / "journal.txt"));
     outcome.Trace = ReadFile(folder / "trace.txt");
+    return outcome;
+}
+
+}  // namespace
+
+// A run that Wine dropped is Wine's failure, not the program's: it runs once
+// more, with a note.
+Outcome RunProgram(const Run& run) {
+    Outcome outcome = RunOnce(run);
+    if (DroppedByWine(outcome)) {
+        std::cerr << "note: Wine dropped the run before it began (" << SplitLines(outcome.Errors).front()
+                  << "); it runs again\n";
+        outcome = RunOnce(run);
+    }
     return outcome;
 }
 
