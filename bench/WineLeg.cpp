@@ -22,6 +22,7 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 const std::string kWine = RADIO_BENCH_WINE;
 const std::string kStrace = RADIO_BENCH_STRACE;
 const std::string kWinePrefix = RADIO_BENCH_WINE_PREFIX;
+const std::string kWineServerScript = RADIO_BENCH_WINE_SERVER_SCRIPT;
 // The Windows builds, "leg=folder,...".
 const std::string kWineBuilds = RADIO_BENCH_WINE_BUILDS;
 
@@ -77,6 +78,13 @@ bool Stage(const Leg& leg, const fs::path& folder) {
     return true;
 }
 
+// One Wine server for all the runs of the leg: Debian's closes the moment its
+// last process ends, and a run that starts in that moment fails before it
+// has begun (wine-server.sh says more).
+void WineServer(const std::string& step) {
+    std::system(("sh '" + kWineServerScript + "' " + step + " >/dev/null").c_str());
+}
+
 // Quiet, unattended Wine in a prefix of the bench's own; the bench's own
 // simulator settings are not handed on (as Child.h says of every run).
 void PrepareWine() {
@@ -91,9 +99,7 @@ void PrepareWine() {
         }
     }
     for (const std::string& name : settings) unsetenv(name.c_str());
-    if (!fs::exists(fs::path(kWinePrefix) / "system.reg")) {
-        std::system(("'" + kWine + "' wineboot --init").c_str());
-    }
+    WineServer("start");
 }
 
 ChildSpec ThroughWine(const fs::path& folder, const std::string& executable, const Settings& pace) {
@@ -192,6 +198,7 @@ WineLegOutcome RunWineLegs(const std::string& launcher, const std::string& runFo
         }
         RunLeg(launcher, leg, folder, outcome);
     }
+    WineServer("stop");
     if (kStrace.empty()) outcome.Notes.push_back("No write counts of the Windows leg: strace is not installed.");
     return outcome;
 }
