@@ -17,6 +17,18 @@ foreach(entry IN ITEMS OpenRadioDevice:4 CloseRadioDevice:4 GetInfo:8 SetPower:8
   set(RADIO_ARGUMENT_BYTES_${name} ${bytes})
 endforeach()
 
+# Writes the file only when its text changes, so that configuring again
+# relinks nothing that depends on it.
+function(radio_write_if_changed file content)
+  if(EXISTS "${file}")
+    file(READ "${file}" old)
+    if(old STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE "${file}" "${content}")
+endfunction()
+
 # radio_api_library(<target> FILE <file name> DIRECTORY <dir> [EXPORTS <entry points>])
 # Makes the shared library <target> a receiver API library: built as
 # <dir>/<file name> (the maker's file name on every platform), exporting
@@ -50,11 +62,11 @@ function(radio_api_library target)
       endif()
     endforeach()
     list(JOIN lines "\n  " names)
-    file(WRITE "${export_file}.def" "LIBRARY ${arg_FILE}\nEXPORTS\n  ${names}\n")
+    radio_write_if_changed("${export_file}.def" "LIBRARY ${arg_FILE}\nEXPORTS\n  ${names}\n")
     target_sources(${target} PRIVATE "${export_file}.def")
   else()
     list(JOIN arg_EXPORTS ";\n    " names)
-    file(WRITE "${export_file}.map" "{\n  global:\n    ${names};\n  local: *;\n};\n")
+    radio_write_if_changed("${export_file}.map" "{\n  global:\n    ${names};\n  local: *;\n};\n")
     target_link_options(${target} PRIVATE "LINKER:--version-script=${export_file}.map")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${export_file}.map")
   endif()
