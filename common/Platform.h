@@ -37,8 +37,9 @@ void PrepareStandardOutput();
 // the console window. The first request is only recorded, for the program to
 // stop at its next check; a second one ends the process at once with the
 // platform's default action, so that a library that hangs cannot trap the user.
-// A standard output closed at its far end ends nothing either: on POSIX
-// SIGPIPE is ignored here, as Windows never raises it.
+// A standard output closed at its far end ends nothing either, nor does a
+// write beyond the file-size limit: on POSIX SIGPIPE and SIGXFSZ are ignored
+// here, as Windows never raises them; the write fails instead.
 void WatchForStopRequests();
 // Whether a stop was requested; a fresh read each time.
 bool StopRequested();

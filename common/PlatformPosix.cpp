@@ -82,6 +82,9 @@ void WatchForStopRequests() {
     // receiver open: writes to the closed pipe then fail quietly, and the
     // run goes on to its teardown.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a write beyond the file-size limit (ulimit -f): it fails, and
+    // the program reports the file incomplete as it does for a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool StopRequested() { return stopRequested.load(); }

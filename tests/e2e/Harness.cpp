@@ -12,6 +12,7 @@
 #include <iostream>
 #include <map>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -50,9 +51,10 @@ std::string Sanitised(std::string name) {
 }
 
 // A fresh, empty folder named after the running test.
-fs::path RunFolder() {
+fs::path RunFolder(const std::string& suffix) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path folder = RunDir() / Sanitised(info->test_suite_name()) / Sanitised(info->name());
+    const fs::path folder =
+        RunDir() / Sanitised(info->test_suite_name()) / Sanitised(info->name() + suffix);
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
@@ -246,7 +248,7 @@ bool DroppedByWine(const Outcome& outcome) {
 
 Outcome RunOnce(const Run& run) {
     Outcome outcome;
-    outcome.Folder = RunFolder();
+    outcome.Folder = RunFolder(run.FolderSuffix);
     const fs::path& folder = outcome.Folder;
 
     // The program alone in its folder, with the chosen library beside it.
@@ -298,7 +300,12 @@ Outcome RunOnce(const Run& run) {
         const int in = open("/dev/null", O_RDONLY);
         const int out = run.ThroughPipe ? pipeEnd : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(126);
+        const fs::path& workingFolder = run.WorkingFolder.empty() ? folder : run.WorkingFolder;
+        if (in < 0 || out < 0 || err < 0 || chdir(workingFolder.c_str()) != 0) _exit(126);
+        if (run.FileSizeLimit != 0) {
+            const rlimit limit{run.FileSizeLimit, run.FileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
@@ -337,7 +344,11 @@ Outcome RunOnce(const Run& run) {
                 lineSeenAt = now;
             }
             if (lineSeen && now >= lineSeenAt + next.Delay) {
-                kill(-child, next.Signal);
+                if (next.Action) {
+                    next.Action();
+                } else {
+                    kill(-child, next.Signal);
+                }
                 outcome.InterruptedAt.push_back(
                     std::chrono::duration_cast<std::chrono::milliseconds>(now - started));
                 ++interruptsSent;

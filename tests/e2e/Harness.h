@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,6 +30,9 @@ struct Interrupt {
     int Signal;
     std::chrono::milliseconds Delay{0};
     bool InJournal = false;  // AfterLine is looked for in the journal
+    // Done at that moment in place of the signal (e.g. a second run), while
+    // the program goes on.
+    std::function<void()> Action = {};
 };
 
 struct Run {
@@ -58,6 +62,15 @@ struct Run {
     // More variables for the program, e.g. VKTRACE_LIBRARY; each takes the
     // place of the harness's own of the same name.
     std::vector<std::pair<std::string, std::string>> Environment;
+    // The program's limit on the size of a file it writes (RLIMIT_FSIZE), in
+    // bytes; 0 for none.
+    std::uint64_t FileSizeLimit = 0;
+    // Another run of the same test: its folder is the test's with this
+    // suffix, and the first run's is left alone.
+    std::string FolderSuffix;
+    // Where the program runs, when not in its own folder (e.g. in another
+    // run's); the journal and the outputs stay in its own.
+    std::filesystem::path WorkingFolder;
 };
 
 struct Outcome {

@@ -477,6 +477,22 @@ TEST(IfRecordTiming, AFullDiskIsReportedAtOnce) {
     EXPECT_LT(reported - started, std::chrono::seconds(1));
 }
 
+// A write beyond the file-size limit (ulimit -f) fails as on a full disk, and
+// the run ends the same way, with the receiver released; the signal the
+// system sends for it ends nothing.
+TEST(IfRecordLimits, AFileSizeLimitEndsTheRecordingAsAFullDiskDoes) {
+    if (RunsOnWindows()) GTEST_SKIP() << "a file-size limit is POSIX's; Windows has none to raise";
+    constexpr std::uint64_t kLimit = 500 * 512;
+    const Outcome outcome = RunProgram({.Program = "ifrecord", .FileSizeLimit = kLimit});
+
+    ExpectOrderlyEnd(outcome);
+    EXPECT_EQ(outcome.Lines, kDiskFull);
+    EXPECT_EQ(CallsBesideCodecRead(outcome.Calls), kRecordingCalls);
+    const std::uintmax_t size = fs::file_size(outcome.Folder / "IF.pcm");
+    EXPECT_GT(size, 0u);
+    EXPECT_LE(size, kLimit);
+}
+
 // Two silences of 6 s each, 12 s in all: each is shorter than the patience,
 // which counts from the last growth, so the recording completes.
 TEST(IfRecordTiming, AStreamThatPausesAndGoesOnCompletes) {
