@@ -3,6 +3,7 @@
 // platform's own types.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // A loaded dynamic library; null when none.
@@ -28,6 +29,13 @@ std::string LastLoadError();
 
 // The platform's number of the calling thread, as its debuggers and tools show it.
 unsigned long CurrentThreadNumber();
+
+// Opens a file to write a recording into from its start ("wb"), for this
+// run alone, without ever waiting: null, with nothing changed, when it is a
+// stream that has no position (a FIFO, a socket, a terminal) or another run
+// is writing it. A regular file is locked before it is emptied, until
+// fclose; the lock dies with the process, so a killed run leaves none.
+std::FILE* OpenOutputFileExclusive(const char* name);
 
 // Makes every line reach standard output whole, in one write, as soon as it
 // is written, also into a pipe or a file.

@@ -97,7 +97,9 @@ struct RecordingPhase {
     StreamContext Stream{};
 
     void operator()(const RadioApi& api, RadioHandle handle) {
-        std::FILE* file = std::fopen(kOutputFile, "wb");
+        // A FIFO or another run's recording could never become this run's
+        // whole recording: refused, before anything waits or is emptied.
+        std::FILE* file = OpenOutputFileExclusive(kOutputFile);
         if (file == nullptr) {
             std::puts("Error while opening the output file");
             return;

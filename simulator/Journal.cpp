@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "Complaint.h"
+#include "JournalFile.h"
 #include "Settings.h"
 
 namespace sim {
@@ -14,22 +16,34 @@ std::mutex& JournalMutex() {
 }
 
 // Opened on first use; calls come from the program's thread and the
-// library's own, so every write holds the mutex.
-std::FILE* JournalFile() {
-    static std::FILE* file = [] {
+// library's own, so every use holds the mutex.
+struct JournalState {
+    OpenedJournal Opened;
+    bool WriteFailed = false;  // said once, on standard error
+};
+
+JournalState& State() {
+    static JournalState state = [] {
         const auto path = Setting("JOURNAL");
-        return path ? std::fopen(path->c_str(), "ab") : nullptr;
+        return JournalState{path ? OpenJournalFile(*path) : OpenedJournal{}};
     }();
-    return file;
+    return state;
 }
 
 void WriteLine(const std::string& line) {
     std::lock_guard<std::mutex> lock(JournalMutex());
-    std::FILE* file = JournalFile();
+    JournalState& state = State();
+    std::FILE* file = state.Opened.File;
     if (file == nullptr) return;
-    std::fputs(line.c_str(), file);
-    std::fputc('\n', file);
-    std::fflush(file);
+    const bool written = std::fputs(line.c_str(), file) >= 0 && std::fputc('\n', file) != EOF &&
+                         std::fflush(file) == 0;
+    // The run goes on without the lines that are lost: they are the tests'
+    // and the developer's, not the program's.
+    if (!written && !state.WriteFailed) {
+        state.WriteFailed = true;
+        Complain("VKSIM_JOURNAL=" + Setting("JOURNAL").value_or("") +
+                 ": a line could not be written; the journal is incomplete");
+    }
 }
 
 }  // namespace
@@ -48,9 +62,18 @@ void JournalEvent(const char* event, const std::string& detail) {
     WriteLine(std::string("@") + event + (detail.empty() ? "" : " " + detail));
 }
 
-bool JournalUnavailable() {
+std::optional<std::string> JournalUnavailable() {
     std::lock_guard<std::mutex> lock(JournalMutex());
-    return Setting("JOURNAL") && JournalFile() == nullptr;
+    if (!Setting("JOURNAL")) return std::nullopt;
+    switch (State().Opened.Result) {
+        case JournalOpening::Opened:
+            return std::nullopt;
+        case JournalOpening::NoReader:
+            return "a FIFO that is being read, or the name of a file that can be created";
+        case JournalOpening::Failed:
+            break;
+    }
+    return "the name of a file that can be created";
 }
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace sim {
@@ -21,7 +22,8 @@ void JournalCall(const char* entryPoint, std::initializer_list<std::string> argu
 // A line of its own for something the library did in the background,
 // "@Event detail".
 void JournalEvent(const char* event, const std::string& detail);
-// Whether VKSIM_JOURNAL names a file that could not be created.
-bool JournalUnavailable();
+// Why the journal VKSIM_JOURNAL names can't be written, as the message after
+// "VKSIM_JOURNAL=<name>: expected "; none when it can, or none is asked for.
+std::optional<std::string> JournalUnavailable();
 
 }  // namespace sim

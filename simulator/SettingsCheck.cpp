@@ -1,8 +1,8 @@
 #include "SettingsCheck.h"
 
-#include <cstdio>
 #include <string>
 
+#include "Complaint.h"
 #include "Journal.h"
 #include "Settings.h"
 
@@ -11,13 +11,13 @@ namespace sim {
 bool SettingsAccepted() {
     static const bool accepted = [] {
         std::optional<std::string> refusal = Settings().Refusal();
-        if (!refusal && JournalUnavailable()) {
-            refusal = "VKSIM_JOURNAL=" + Setting("JOURNAL").value_or("") +
-                      ": expected the name of a file that can be created";
+        if (!refusal) {
+            if (const auto expected = JournalUnavailable()) {
+                refusal = "VKSIM_JOURNAL=" + Setting("JOURNAL").value_or("") + ": expected " + *expected;
+            }
         }
         if (!refusal) return true;
-        std::fprintf(stderr, "simulated %s: %s\n", SIM_LIBRARY_FILE, refusal->c_str());
-        std::fflush(stderr);
+        Complain(*refusal);
         JournalEvent("BadSetting", *refusal);
         return false;
     }();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "JournalFile.h"
 #include "Platform.h"
 
 namespace trace {
@@ -24,10 +25,15 @@ public:
     Sink() {
         const char* path = std::getenv("VKTRACE_JOURNAL");
         if (path == nullptr || *path == '\0') return;
-        file_ = std::fopen(path, "ab");
+        setting_ = std::string("VKTRACE_JOURNAL=") + path;
+        const OpenedJournal opened = OpenJournalFile(path);
+        file_ = opened.File;
+        if (opened.Result == JournalOpening::NoReader) {
+            Complain(setting_ + " is a FIFO that no one reads; the trace goes to standard error");
+            return;
+        }
         if (file_ == nullptr) {
-            Complain(std::string("VKTRACE_JOURNAL=") + path +
-                     " could not be opened; the trace goes to standard error");
+            Complain(setting_ + " could not be opened; the trace goes to standard error");
             return;
         }
         std::setvbuf(file_, nullptr, _IOFBF, kLineBuffer);
@@ -43,12 +49,20 @@ public:
         // Standard error is the program's and stays unbuffered as it is: one
         // write for the whole line as well.
         std::FILE* out = file_ != nullptr ? file_ : stderr;
-        std::fwrite(line.data(), 1, line.size(), out);
-        std::fflush(out);
+        const bool written =
+            std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fflush(out) == 0;
+        // A failure of the trace's own file is said once; the run goes on
+        // without the lines that are lost.
+        if (!written && out != stderr && !writeFailed_) {
+            writeFailed_ = true;
+            Complain(setting_ + ": a line could not be written; the trace is incomplete");
+        }
     }
 
 private:
     std::FILE* file_ = nullptr;
+    std::string setting_;
+    bool writeFailed_ = false;
     std::mutex mutex_;
 };
 

@@ -24,7 +24,8 @@ using Journal = std::vector<JournalEntry>;
 inline constexpr const char* kDefaultLibrary = "<simulator>";
 
 // A signal sent to the program once it has written a line that begins with
-// the given text (or the library has journaled one), after a delay.
+// the given text (or the library has journaled one), after a delay; with no
+// text, the delay counts from the start.
 struct Interrupt {
     std::string AfterLine;
     int Signal;
@@ -106,6 +107,29 @@ std::filesystem::path BuiltLibrary(const std::string& program);
 std::string ProgramPath(const std::filesystem::path& path);
 
 Outcome RunProgram(const Run& run);
+
+// The journal in a file, parsed.
+Journal ReadJournal(const std::filesystem::path& path);
+
+// A reader at the far end of a FIFO that it plants, in a process of its own,
+// copying what comes through into a file.
+class FifoReader {
+public:
+    FifoReader() = default;
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+    ~FifoReader();
+
+    void Plant(const std::filesystem::path& fifo, const std::filesystem::path& copy);
+    // What came through, once the program's writer has gone.
+    std::string Received();
+
+private:
+    std::filesystem::path fifo_;
+    std::filesystem::path copy_;
+    int reader_ = 0;
+    int holder_ = -1;
+};
 
 // The names of the journal's entries, in order; events (names with "@") only
 // when asked for.

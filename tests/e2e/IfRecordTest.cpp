@@ -32,8 +32,6 @@ const std::string kRefused =
     "Detected receiver is not connected through USB and codec functions are not available";
 const std::string kMissingEntryPoint =
     "Not all needed API function not found. Please update the VK-Q210 software!";
-const std::string kPositionUnreadable =
-    "The position of the output file couldn't be read; the recording is given up";
 const std::string kIncomplete =
     "Not all data could be written to the output file; the recording is incomplete";
 // In an expected line, stands for any number.
@@ -71,6 +69,7 @@ enum class Afterwards {
     Empty,
     NoFile,
     NotLookedAt,  // the directory or /dev/full
+    NothingReceived,  // by the FIFO's reader
 };
 
 const std::vector<std::string> kWholeRecording = Concat({kSetUpDone, {kStarted}, kClosed});
@@ -206,46 +205,6 @@ void ExpectReadPattern(const StreamRecord& stream, const std::vector<std::uint64
     }
 }
 
-// A reader at the far end of a FIFO planted as "IF.pcm", in a process of its
-// own, copying what comes through into a file beside it.
-class PipeReader {
-public:
-    void Plant(const fs::path& folder) {
-        fifo_ = folder / "IF.pcm";
-        copy_ = folder / "IF.pcm.received";
-        ASSERT_EQ(mkfifo(fifo_.c_str(), 0644), 0);
-        reader_ = fork();
-        if (reader_ == 0) {
-            execl("/bin/sh", "sh", "-c", "exec cat \"$0\" > \"$1\"", fifo_.c_str(), copy_.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-
-    // What came through; a reader still waiting for a writer is let go.
-    std::string Received() {
-        if (reader_ <= 0) return {};
-        const int writer = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0) close(writer);
-        int status = 0;
-        waitpid(reader_, &status, 0);
-        reader_ = 0;
-        return ReadFile(copy_);
-    }
-
-    ~PipeReader() {
-        if (reader_ > 0) {
-            kill(reader_, SIGKILL);
-            waitpid(reader_, nullptr, 0);
-        }
-    }
-
-private:
-    fs::path fifo_;
-    fs::path copy_;
-    pid_t reader_ = 0;
-};
-
 class IfRecord : public ::testing::TestWithParam<Case> {};
 
 TEST_P(IfRecord, WritesTheLinesMakesTheCallsAndKeepsWhatWasDelivered) {
@@ -253,7 +212,7 @@ TEST_P(IfRecord, WritesTheLinesMakesTheCallsAndKeepsWhatWasDelivered) {
     if (RunsOnWindows() && !c.NotOnWindows.empty()) GTEST_SKIP() << c.NotOnWindows;
     Settings scenario = {{"CODEC_RATE", "0"}};
     scenario.insert(scenario.end(), c.Scenario.begin(), c.Scenario.end());
-    PipeReader pipe;
+    FifoReader pipe;
     const auto plant = [&](const fs::path& folder) {
         const fs::path file = folder / "IF.pcm";
         switch (c.Before) {
@@ -269,7 +228,7 @@ TEST_P(IfRecord, WritesTheLinesMakesTheCallsAndKeepsWhatWasDelivered) {
                 fs::create_symlink("/dev/full", file);
                 break;
             case Planted::Pipe:
-                pipe.Plant(folder);
+                pipe.Plant(folder / "IF.pcm", folder / "IF.pcm.received");
                 break;
         }
     };
@@ -309,6 +268,9 @@ TEST_P(IfRecord, WritesTheLinesMakesTheCallsAndKeepsWhatWasDelivered) {
             break;
         case Afterwards::NoFile:
             EXPECT_FALSE(fs::exists(file));
+            break;
+        case Afterwards::NothingReceived:
+            EXPECT_EQ(received, "");
             break;
         case Afterwards::NotLookedAt:
             break;
@@ -402,10 +364,14 @@ const Case kCases[] = {
      .MinLength = 2048,
      .MaxLength = 2048,
      .NotOnWindows = "the Windows runtime's close reports no failure of a last write to /dev/full"},
-    {.Name = "PositionCantBeRead",
+    // A FIFO has no position to tell how far the recording has come: it is
+    // refused as it stands, before the stream starts, and its reader gets
+    // nothing.
+    {.Name = "AFifoIsRefused",
      .Before = Planted::Pipe,
-     .Lines = GivenUp(kPositionUnreadable),
-     .MinLength = 0},
+     .Lines = Concat({kSetUpDone, {kOpenFailed}, kClosed}),
+     .Calls = Concat({kOpenAndInfo, kSetUpCalls, kCloseCall}),
+     .After = Afterwards::NothingReceived},
     {.Name = "SetUpFails",
      .Scenario = {{"RESULT_SetPower", "0"}},
      .Lines = Concat(
@@ -491,6 +457,62 @@ TEST(IfRecordLimits, AFileSizeLimitEndsTheRecordingAsAFullDiskDoes) {
     const std::uintmax_t size = fs::file_size(outcome.Folder / "IF.pcm");
     EXPECT_GT(size, 0u);
     EXPECT_LE(size, kLimit);
+}
+
+// One recording per file: a second ifrecord started in the same folder while
+// the first records is refused before it empties or writes anything, and the
+// first recording stays whole. A stream of 128000 bytes a second: 10 s.
+const Settings kSlowStream = {{"CODEC_RATE", "128000"}};
+
+TEST(IfRecordOnePerFile, ASecondRecorderIsRefusedAndTheFirstStaysWhole) {
+    fs::path sharedFolder;
+    Outcome second;
+    const Outcome first = RunProgram(
+        {.Program = "ifrecord",
+         .Settings = kSlowStream,
+         .Interrupts = {{.AfterLine = kStarted,
+                         .Signal = 0,
+                         .Delay = std::chrono::milliseconds(500),
+                         .Action =
+                             [&] {
+                                 second = RunProgram({.Program = "ifrecord",
+                                                      .FolderSuffix = ".second",
+                                                      .WorkingFolder = sharedFolder});
+                             }}},
+         .Prepare = [&](const fs::path& folder) { sharedFolder = folder; }});
+
+    ExpectOrderlyEnd(second);
+    EXPECT_EQ(second.Lines, Concat({kSetUpDone, {kOpenFailed}, kClosed}));
+    EXPECT_EQ(CallsBesideCodecRead(second.Calls), Concat({kOpenAndInfo, kSetUpCalls, kCloseCall}));
+
+    ExpectOrderlyEnd(first);
+    EXPECT_EQ(first.Lines, kWholeRecording);
+    ASSERT_EQ(first.InterruptedAt.size(), 1u);
+    EXPECT_GT(first.Elapsed, first.InterruptedAt.front() + second.Elapsed)
+        << "the second run ended while the first was recording";
+    const StreamRecord stream = StreamOf(first.Calls);
+    ExpectDrainedCalls(stream);
+    ExpectHoldsWhatWasDelivered(ReadFile(first.Folder / "IF.pcm"), stream);
+}
+
+// What keeps a second recorder out dies with the first: a recording killed
+// halfway blocks no later run in its folder.
+TEST(IfRecordOnePerFile, AKilledRecordingLeavesNothingThatRefusesTheNext) {
+    const Outcome killed = RunProgram(
+        {.Program = "ifrecord",
+         .Settings = kSlowStream,
+         .Interrupts = {{kStarted, SIGKILL, std::chrono::milliseconds(500)}}});
+    ASSERT_EQ(killed.InterruptedAt.size(), 1u);
+    ASSERT_GT(fs::file_size(killed.Folder / "IF.pcm"), 0u) << "killed while recording";
+
+    const Outcome next =
+        RunProgram({.Program = "ifrecord", .FolderSuffix = ".next", .WorkingFolder = killed.Folder});
+
+    ExpectOrderlyEnd(next);
+    EXPECT_EQ(next.Lines, kWholeRecording);
+    const StreamRecord stream = StreamOf(next.Calls);
+    ExpectDrainedCalls(stream);
+    ExpectHoldsWhatWasDelivered(ReadFile(killed.Folder / "IF.pcm"), stream);
 }
 
 // Two silences of 6 s each, 12 s in all: each is shorter than the patience,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 #include "Expectations.h"
 #include "Harness.h"
@@ -119,6 +120,84 @@ const EarlyStopCase kEarlyStopCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Programs, StopBeforeTheWork, ::testing::ValuesIn(kEarlyStopCases),
                          [](const auto& test) { return test.param.Program; });
+
+// A FIFO that no one reads, where a program or its library opens a file:
+// IF.pcm, the simulated library's journal, the tracer's. An open that waited
+// for a reader would wait for ever, and a stop request would not end it:
+// nothing waits, and the run ends by itself, or at the stop request, as
+// usual, with one line that says why.
+const std::string kWineOpensFifosItself =
+    "Windows has no FIFOs; Wine opens a POSIX one for appending as its own reader as well, so the "
+    "open never waits, and a write waits once the FIFO's buffer is full";
+
+struct UnreadFifoCase {
+    std::string Name;
+    std::string Program;
+    std::string Fifo;  // in the run folder
+    std::vector<std::pair<std::string, std::string>> Settings;
+    bool Traced = false;
+    std::vector<std::pair<std::string, std::string>> Environment;
+    std::string FirstError;  // the first line on standard error; "" for none
+    std::string LastLine;
+    // Why a Windows build under Wine can't show the case; empty when it can.
+    std::string NotOnWindows = "";
+};
+
+std::ostream& operator<<(std::ostream& out, const UnreadFifoCase& c) { return out << c.Name; }
+
+class UnreadFifo : public ::testing::TestWithParam<UnreadFifoCase> {};
+
+TEST_P(UnreadFifo, WaitsForNoReaderAndTheRunEndsAsUsual) {
+    const UnreadFifoCase& c = GetParam();
+    if (RunsOnWindows() && !c.NotOnWindows.empty()) GTEST_SKIP() << c.NotOnWindows;
+    const Outcome outcome = RunProgram(
+        {.Program = c.Program,
+         .Settings = c.Settings,
+         .Timeout = std::chrono::seconds(30),
+         .Interrupts = {{"", SIGINT, milliseconds(1500)}},
+         .Prepare = [&](const std::filesystem::path& folder) {
+             ASSERT_EQ(mkfifo((folder / c.Fifo).c_str(), 0644), 0);
+         },
+         .Traced = c.Traced,
+         .Environment = c.Environment});
+
+    EXPECT_FALSE(outcome.TimedOut) << "the run waited for a reader";
+    EXPECT_EQ(outcome.ExitCode, 0);
+    ASSERT_FALSE(outcome.Lines.empty());
+    EXPECT_EQ(outcome.Lines.back(), c.LastLine);
+    if (!outcome.InterruptedAt.empty()) {
+        EXPECT_LT(StopTime(outcome), kStopBound);
+    }
+    const std::string firstError = outcome.Errors.substr(0, outcome.Errors.find('\n'));
+    EXPECT_EQ(firstError, c.FirstError);
+}
+
+const UnreadFifoCase kUnreadFifoCases[] = {
+    {.Name = "RecordingFile",
+     .Program = "ifrecord",
+     .Fifo = "IF.pcm",
+     .LastLine = "The device is closed properly"},
+    {.Name = "SimulatedLibrarysJournal",
+     .Program = "tablesweep",
+     .Fifo = "journal.fifo",
+     .Settings = {{"JOURNAL", "journal.fifo"}},
+     .FirstError = "simulated vkq210api.dll: VKSIM_JOURNAL=journal.fifo: expected a FIFO that is being "
+                   "read, or the name of a file that can be created",
+     .LastLine = "No VK-Q210 device could be opened !",
+     .NotOnWindows = kWineOpensFifosItself},
+    {.Name = "TracersJournal",
+     .Program = "stepsweep",
+     .Fifo = "trace.fifo",
+     .Traced = true,
+     .Environment = {{"VKTRACE_JOURNAL", "trace.fifo"}},
+     .FirstError = "vktrace: VKTRACE_JOURNAL=trace.fifo is a FIFO that no one reads; the trace goes to "
+                   "standard error",
+     .LastLine = "The device is closed properly",
+     .NotOnWindows = kWineOpensFifosItself},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadFifo, ::testing::ValuesIn(kUnreadFifoCases),
+                         [](const auto& test) { return test.param.Name; });
 
 TEST(SecondStopRequest, EndsTheProcessAtOnceDuringTheTeardown) {
     const Outcome outcome = RunProgram(

@@ -256,6 +256,35 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Programs, Traced, ::testing::ValuesIn(kCases),
                          [](const auto& test) { return test.param.Name; });
 
+// FIFOs with a reader in place of both files: the journal and the trace can
+// be watched as they come, and hold all they hold in files.
+TEST(TracedIntoFifos, EveryLineComesThroughAsIntoAFile) {
+    FifoReader journalReader;
+    FifoReader traceReader;
+    Outcome traced = RunProgram(
+        {.Program = "stepsweep",
+         .Settings = {{"TUNE_US", "0"}, {"JOURNAL", "journal.fifo"}},
+         .Prepare =
+             [&](const fs::path& folder) {
+                 journalReader.Plant(folder / "journal.fifo", folder / "journal.txt");
+                 traceReader.Plant(folder / "trace.fifo", folder / "trace.txt");
+             },
+         .Traced = true,
+         .Environment = {{"VKTRACE_JOURNAL", "trace.fifo"}}});
+    traced.Trace = traceReader.Received();
+    journalReader.Received();
+    traced.Calls = ReadJournal(traced.Folder / "journal.txt");
+
+    ExpectOrderlyEnd(traced);
+    EXPECT_EQ(traced.Lines.back(), "The device is closed properly");
+    const std::vector<TraceLine> trace = ParseTrace(traced.Trace);
+    ASSERT_GE(trace.size(), 2u);
+    EXPECT_EQ(trace.back().Journal, "@Unloaded");
+    EXPECT_EQ(CallsNamed(traced.Calls, "GetSSPipelined").size(), 1001u);
+    ExpectSameCalls(traced, trace);
+    ExpectReadings(traced, trace);
+}
+
 // The durations are the library's: a trace shows the pace of each call.
 TEST(TracedPace, EachPipelinedCallTakesTheTunersTime) {
     const Outcome traced =

@@ -1,0 +1,9 @@
+#include "JournalFile.h"
+
+#include "WindowsText.h"
+
+OpenedJournal OpenJournalFile(const std::string& path) {
+    std::FILE* file = _wfopen(WideFromUtf8(path).c_str(), L"ab");
+    if (file == nullptr) return {};
+    return {file, JournalOpening::Opened};
+}
