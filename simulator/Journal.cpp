@@ -41,7 +41,7 @@ void WriteLine(const std::string& line) {
     // and the developer's, not the program's.
     if (!written && !state.WriteFailed) {
         state.WriteFailed = true;
-        Complain("VKSIM_JOURNAL=" + Setting("JOURNAL").value_or("") +
+        Complain("VKSIM_JOURNAL=" + Escaped(Setting("JOURNAL").value_or("")) +
                  ": a line could not be written; the journal is incomplete");
     }
 }

@@ -21,10 +21,14 @@ constexpr NumberRule kSlotValue{"value", 0, kMax32, true};
 constexpr NumberRule kFailure{"a result", 1, kMax32, true};
 constexpr NumberRule kOnlyZero{"a result", 0, 0};
 
-// No duration may make a run hang: tens of seconds at most for one call.
+// No duration may make a run hang: tens of seconds at most for one call, and
+// a minute at most for all the codec stream's pauses together (each of them
+// may stay under ifrecord's patience of 10 s).
 constexpr SettingRule kRules[] = {
     Text("JOURNAL", 1, kAnyLength, "the name of a file that can be created"),
-    Text("IDTEXT", 0, 29, "at most 29 characters, the size of the IdText field"),
+    // Bytes: the record's field holds 29 of them, however many characters
+    // they spell.
+    Text("IDTEXT", 0, 29, "at most 29 bytes, the size of the IdText field"),
     Words("INFO", "empty"),
     Number("SEED", {"a seed", 0, kMax32}),
     Number("SCAN_SLOT_US", Microseconds(100000)),
@@ -35,7 +39,7 @@ constexpr SettingRule kRules[] = {
     Number("CODEC_RATE", {"bytes per second", 0, kMax32}),
     List("CODEC_CHUNKS", kChunk),
     Number("CODEC_LIMIT", {"bytes", 0, kMax64}),
-    Map("CODEC_PAUSE", {"bytes", 0, kMax32}, Milliseconds(30000)),
+    Map("CODEC_PAUSE", {"bytes", 0, kMax32}, Milliseconds(30000), 60000),
     Number("OPEN_MS", Milliseconds(30000)),
     Number("CLOSE_MS", Milliseconds(30000)),
     Number("TUNE_US", Microseconds(100000)),

@@ -29,7 +29,7 @@ enum class Shape {
     Number,  // one number
     List,    // n,n,...
     Ranges,  // n or first-last, ...
-    Map,     // key:value,...
+    Map,     // key:value,..., each key once
 };
 
 struct SettingRule {
@@ -41,6 +41,7 @@ struct SettingRule {
     std::size_t MinLength = 0;  // Text
     std::size_t MaxLength = 0;
     const char* Accepts = "";  // Text: what it accepts, for the message
+    std::uint64_t MaxTotal = 0;  // Map: a bound on the sum of the values; 0 for none
 };
 
 constexpr SettingRule Number(const char* name, NumberRule number) {
@@ -50,8 +51,9 @@ constexpr SettingRule List(const char* name, NumberRule item) { return {name, Sh
 constexpr SettingRule Ranges(const char* name, NumberRule item) {
     return {name, Shape::Ranges, item};
 }
-constexpr SettingRule Map(const char* name, NumberRule key, NumberRule value) {
-    return {name, Shape::Map, key, value};
+// Each key at most once; the values' sum within maxTotal, where it is given.
+constexpr SettingRule Map(const char* name, NumberRule key, NumberRule value, std::uint64_t maxTotal = 0) {
+    return {name, Shape::Map, key, value, "", 0, 0, "", maxTotal};
 }
 constexpr SettingRule Words(const char* name, const char* words) {
     return {name, Shape::Word, {}, {}, words};

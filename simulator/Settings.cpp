@@ -85,7 +85,10 @@ std::optional<SettingItem> ParseItem(std::string_view item, const SettingRule& r
     return SettingItem{*first, *last, 0};
 }
 
-std::optional<CheckedSetting> Check(const std::string& text, const SettingRule& rule) {
+// A value refused as a whole (its items may each be good) says what it
+// lacks in `expected`; otherwise what the setting accepts is said.
+std::optional<CheckedSetting> Check(const std::string& text, const SettingRule& rule,
+                                    std::string& expected) {
     CheckedSetting checked{text, {}};
     switch (rule.Form) {
         case Shape::Text:
@@ -111,6 +114,22 @@ std::optional<CheckedSetting> Check(const std::string& text, const SettingRule& 
         const auto item = ParseItem(part, rule);
         if (!item) return std::nullopt;
         checked.Items.push_back(*item);
+    }
+    if (rule.Form != Shape::Map) return checked;
+    // A key given twice would quietly take its last value.
+    std::set<std::uint64_t> keys;
+    std::uint64_t total = 0;
+    for (const SettingItem& item : checked.Items) {
+        if (!keys.insert(item.First).second) {
+            expected = std::string("each ") + rule.Item.Noun + " once";
+            return std::nullopt;
+        }
+        // Each value is at most 32 bits: the sum can't wrap before it is refused.
+        total += item.Value;
+        if (rule.MaxTotal != 0 && total > rule.MaxTotal) {
+            expected = "at most " + std::to_string(rule.MaxTotal) + " " + rule.Value.Noun + " in all";
+            return std::nullopt;
+        }
     }
     return checked;
 }
@@ -186,6 +205,27 @@ std::string UnknownName(const std::string& name) {
 
 }  // namespace
 
+std::string Escaped(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\\': escaped += "\\\\"; continue;
+            case '\n': escaped += "\\n"; continue;
+            case '\r': escaped += "\\r"; continue;
+            case '\t': escaped += "\\t"; continue;
+            default: break;
+        }
+        if (byte < 0x20 || byte == 0x7f) {
+            constexpr char kHex[] = "0123456789abcdef";
+            escaped += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xf]};
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 bool CallSet::Contains(std::uint32_t call) const {
     return std::any_of(Ranges.begin(), Ranges.end(),
                        [call](const auto& range) { return range.first <= call && call <= range.second; });
@@ -208,12 +248,13 @@ SettingValues::SettingValues(const Environment& environment) {
         const SettingRule* rule =
             name.compare(0, kPrefix.size(), kPrefix) == 0 ? FindSetting(shortName) : nullptr;
         std::optional<CheckedSetting> checked;
-        if (rule != nullptr) checked = Check(value, *rule);
+        std::string expected;
+        if (rule != nullptr) checked = Check(value, *rule, expected);
         if (checked) {
             values_.emplace(shortName, std::move(*checked));
         } else if (!refusal_) {
-            refusal_ = name + "=" + value + ": expected " +
-                       (rule != nullptr ? Accepted(*rule) : UnknownName(name));
+            if (expected.empty()) expected = rule != nullptr ? Accepted(*rule) : UnknownName(name);
+            refusal_ = Escaped(name) + "=" + Escaped(value) + ": expected " + expected;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,11 @@ private:
     std::map<std::string, CheckedSetting> values_;
     std::optional<std::string> refusal_;
 };
+
+// The text with its control characters as C escapes (\n, \t, \x1b) and the
+// backslash itself as \\: a value shown in a message stays on its one line
+// and reaches a terminal as text.
+std::string Escaped(std::string_view text);
 
 // The library's own settings, read from the process's environment on first use.
 const SettingValues& Settings();

@@ -13,7 +13,7 @@ bool SettingsAccepted() {
         std::optional<std::string> refusal = Settings().Refusal();
         if (!refusal) {
             if (const auto expected = JournalUnavailable()) {
-                refusal = "VKSIM_JOURNAL=" + Setting("JOURNAL").value_or("") + ": expected " + *expected;
+                refusal = "VKSIM_JOURNAL=" + Escaped(Setting("JOURNAL").value_or("")) + ": expected " + *expected;
             }
         }
         if (!refusal) return true;

@@ -26,6 +26,7 @@ struct Case {
     std::string Setting;  // without VKSIM_
     std::string Value;
     std::string Expected;  // what the line says it accepts
+    std::string Shown = "";  // the value as the line shows it, when not as it is
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.Name; }
@@ -41,7 +42,8 @@ TEST_P(BadSetting, KeepsTheReceiverClosedAndSaysWhy) {
              std::ofstream(folder / "IF.pcm", std::ios::binary) << kEarlierRecording;
          }});
 
-    const std::string refusal = "VKSIM_" + c.Setting + "=" + c.Value + ": expected " + c.Expected;
+    const std::string refusal = "VKSIM_" + c.Setting + "=" + (c.Shown.empty() ? c.Value : c.Shown) +
+                                ": expected " + c.Expected;
     EXPECT_FALSE(outcome.TimedOut);
     EXPECT_EQ(outcome.ExitCode, 0);
     EXPECT_EQ(outcome.Errors, "simulated " + LibraryFileOf(c.Program) + ": " + refusal + "\n");
@@ -67,6 +69,16 @@ const Case kCases[] = {
     {"NameInTheWrongCase", "ifrecord", "RESULT_openradiodevice", "0",
      "the name of a known setting, such as VKSIM_RESULT_OpenRadioDevice"},
     {"DurationOver32Bits", "ifrecord", "CLOSE_MS", "4294967296", "milliseconds from 0 to 30000"},
+    // Shown on one line, as text: what would move the cursor, colour the
+    // terminal or split the line is escaped.
+    {"ControlCharactersEscaped", "tablesweep", "SCAN_ORDER", "forward\nx\t\x1b[31m\\\x7f",
+     "forward or reverse", "forward\\nx\\t\\x1b[31m\\\\\\x7f"},
+    {"RepeatedKey", "tablesweep", "SCAN_LEVELS", "0:1,0:200", "each slot once"},
+    {"PausesOverAMinuteInAll", "ifrecord", "CODEC_PAUSE", "0:9500,1:9500,2:9500,3:9500,4:9500,5:9500,6:3001",
+     "at most 60000 milliseconds in all"},
+    // 10 characters of 3 bytes each: the record's 29 bytes can't hold them.
+    {"IdTextOver29Bytes", "ifrecord", "IDTEXT", "日本日本日本日本日本",
+     "at most 29 bytes, the size of the IdText field"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadSetting, ::testing::ValuesIn(kCases),

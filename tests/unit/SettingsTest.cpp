@@ -161,6 +161,9 @@ const Case kCases[] = {
     {"VKSIM_IDTEXT", "", true},
     {"VKSIM_IDTEXT", k29Characters, true},
     {"VKSIM_IDTEXT", k29Characters + "x", false},
+    // Bytes, as the record holds them: 9 characters of 3 bytes, then 10.
+    {"VKSIM_IDTEXT", "日本日本日本日本日", true},
+    {"VKSIM_IDTEXT", "日本日本日本日本日本", false},
     {"VKSIM_JOURNAL", "journal.txt", true},
     {"VKSIM_JOURNAL", "", false},
     // Names: exactly those of the table.
@@ -172,6 +175,18 @@ const Case kCases[] = {
     {"VKSIM_scan_order", "reverse", false},
     {"vksim_SCAN_ORDER", "reverse", false},
     {"VKSIM_", "1", false},
+    // A map: each key once.
+    {"VKSIM_SCAN_LEVELS", "0:1,1:200", true},
+    {"VKSIM_SCAN_LEVELS", "0:1,0:200", false},
+    {"VKSIM_SCAN_LEVELS", "0:1,1:1,0:1", false},
+    {"VKSIM_READING_SS", "88000000:-1,88000000:-1", false},
+    // The codec stream's pauses: 30 s each at most, 60 s in all.
+    {"VKSIM_CODEC_PAUSE", "320000:6000,960000:6000", true},
+    {"VKSIM_CODEC_PAUSE", "0:30000,1:30000", true},
+    {"VKSIM_CODEC_PAUSE", "0:30000,1:30000,2:1", false},
+    {"VKSIM_CODEC_PAUSE", "0:30001", false},
+    {"VKSIM_CODEC_PAUSE", "0:9500,1:9500,2:9500,3:9500,4:9500,5:9500,6:9500", false},
+    {"VKSIM_CODEC_PAUSE", "0:0,1:0,2:0,3:0,4:0,5:0,6:0,7:0,8:0,9:0", true},
     // Not the library's.
     {"VKSIMX", "1", true},
     {"MY_VKSIM_SEED", "x", true},
@@ -224,6 +239,23 @@ const Message kMessages[] = {
      "VKSIM_RESULT_openradiodevice=0: expected the name of a known setting, such as "
      "VKSIM_RESULT_OpenRadioDevice"},
     {"VKSIM_NONSENSE", "1", "VKSIM_NONSENSE=1: expected the name of a known setting"},
+    {"VKSIM_SCAN_LEVELS", "0:1,0:200", "VKSIM_SCAN_LEVELS=0:1,0:200: expected each slot once"},
+    {"VKSIM_READING_AGC", "88000000:1,88000000:1",
+     "VKSIM_READING_AGC=88000000:1,88000000:1: expected each Hz once"},
+    {"VKSIM_CODEC_PAUSE", "0:30000,1:30000,2:1",
+     "VKSIM_CODEC_PAUSE=0:30000,1:30000,2:1: expected at most 60000 milliseconds in all"},
+    // A bad item is named before a sum or a repeat.
+    {"VKSIM_CODEC_PAUSE", "0:30000,0:30001",
+     "VKSIM_CODEC_PAUSE=0:30000,0:30001: expected bytes:milliseconds,... with each bytes from 0 to "
+     "4294967295 and each milliseconds from 0 to 30000"},
+    {"VKSIM_IDTEXT", "日本日本日本日本日本",
+     "VKSIM_IDTEXT=日本日本日本日本日本: expected at most 29 bytes, the size of the IdText field"},
+    // Control characters escaped, the backslash too; other bytes as they are.
+    {"VKSIM_SCAN_ORDER", "forward\nx", "VKSIM_SCAN_ORDER=forward\\nx: expected forward or reverse"},
+    {"VKSIM_SCAN_ORDER", "\x1b[2J\r\t\\n\x01\x7f\x1f é",
+     "VKSIM_SCAN_ORDER=\\x1b[2J\\r\\t\\\\n\\x01\\x7f\\x1f é: expected forward or reverse"},
+    {"VKSIM_SCAN\nORDER", "x",
+     "VKSIM_SCAN\\nORDER=x: expected the name of a known setting, such as VKSIM_SCAN_ORDER"},
 };
 
 TEST(SettingReader, NamesTheVariableTheValueAndWhatItAccepts) {
