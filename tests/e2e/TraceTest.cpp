@@ -285,6 +285,30 @@ TEST(TracedIntoFifos, EveryLineComesThroughAsIntoAFile) {
     ExpectReadings(traced, trace);
 }
 
+// A trace and a journal whose lines can't be written (a full disk): each says
+// so once on standard error, and the run goes on to its normal end.
+TEST(TracedIntoAFullDisk, EachFileSaysOnceThatItLostLines) {
+    const std::string full = ProgramPath("/dev/full");
+    const Outcome traced = RunProgram({.Program = "stepsweep",
+                                       .Settings = {{"TUNE_US", "0"}, {"JOURNAL", full}},
+                                       .Traced = true,
+                                       .Environment = {{"VKTRACE_JOURNAL", full}}});
+
+    EXPECT_FALSE(traced.TimedOut);
+    EXPECT_EQ(traced.ExitCode, 0);
+    ASSERT_EQ(traced.Lines.size(), 1007u) << "the whole run: USB, set-up, first step, 1001 readings, close";
+    EXPECT_EQ(traced.Lines.back(), "The device is closed properly");
+    std::vector<std::string> errors;
+    std::istringstream lines(traced.Errors);
+    for (std::string line; std::getline(lines, line);) errors.push_back(line);
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{
+                  "simulated vkq250api.dll: VKSIM_JOURNAL=" + full +
+                      ": a line could not be written; the journal is incomplete",
+                  "vktrace: VKTRACE_JOURNAL=" + full + ": a line could not be written; the trace is incomplete"}));
+}
+
 // The durations are the library's: a trace shows the pace of each call.
 TEST(TracedPace, EachPipelinedCallTakesTheTunersTime) {
     const Outcome traced =
