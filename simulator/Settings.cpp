@@ -192,6 +192,10 @@ std::string UnknownName(const std::string& name) {
     const SettingRule* closest = nullptr;
     std::size_t distance = kLikelyTypo + 1;
     for (const SettingRule& rule : KnownSettings()) {
+        // Lengths further apart than a likely typo can't be one: the cost of
+        // a long name stays that of the short ones.
+        const std::size_t length = std::string_view(rule.Name).size();
+        if (upper.size() > length + kLikelyTypo || length > upper.size() + kLikelyTypo) continue;
         const std::size_t d = EditDistance(upper, Upper(rule.Name));
         if (d < distance) {
             distance = d;

@@ -2,6 +2,7 @@
 // what the line says about one it refuses, and what the good ones read as.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "Settings.h"
@@ -263,6 +264,17 @@ TEST(SettingReader, NamesTheVariableTheValueAndWhatItAccepts) {
         const SettingValues settings(Environment{{m.Name, m.Value}});
         EXPECT_EQ(settings.Refusal().value_or("accepted"), m.Line);
     }
+}
+
+// Found by the fuzz target: a long unknown name was compared in full with
+// every known one. A name longer than any known one by more than a typo is
+// none of them; it costs no more than a short one.
+TEST(SettingReader, ALongUnknownNameIsRefusedAtOnce) {
+    const std::string name = "VKSIM_" + std::string(1000000, 'X');
+    const auto started = std::chrono::steady_clock::now();
+    const SettingValues settings(Environment{{name, "1"}});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(settings.Refusal().value_or("accepted"), name + "=1: expected the name of a known setting");
 }
 
 TEST(SettingReader, TheFirstBadSettingIsTheFirstByNameWhateverTheOrder) {
