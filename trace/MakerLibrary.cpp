@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ApiExport.h"
+#include "LibraryFile.h"
 #include "Platform.h"
 #include "TraceLine.h"
 
@@ -37,6 +38,11 @@ RadioApi Load() {
     if (!IsFullPath(path)) {
         return NoLibrary(setting + " is not a full path; the maker's library is loaded by its "
                                    "full path only");
+    }
+    // A file cut short would be mapped all the same, and crash the process
+    // at its first touch.
+    if (const auto unfit = WhyNotWhole(path)) {
+        return NoLibrary(std::string("the maker's library ") + path + " could not be loaded: " + *unfit);
     }
     RadioApi api;
     api.Library = LoadLibraryFromPath(path);

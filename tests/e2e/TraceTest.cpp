@@ -289,6 +289,9 @@ TEST(TracedIntoFifos, EveryLineComesThroughAsIntoAFile) {
 // so once on standard error, and the run goes on to its normal end.
 TEST(TracedIntoAFullDisk, EachFileSaysOnceThatItLostLines) {
     const std::string full = ProgramPath("/dev/full");
+    // The simulated library shows a value escaped, a backslash doubled.
+    std::string shown;
+    for (const char c : full) shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
     const Outcome traced = RunProgram({.Program = "stepsweep",
                                        .Settings = {{"TUNE_US", "0"}, {"JOURNAL", full}},
                                        .Traced = true,
@@ -304,7 +307,7 @@ TEST(TracedIntoAFullDisk, EachFileSaysOnceThatItLostLines) {
     std::sort(errors.begin(), errors.end());
     EXPECT_EQ(errors,
               (std::vector<std::string>{
-                  "simulated vkq250api.dll: VKSIM_JOURNAL=" + full +
+                  "simulated vkq250api.dll: VKSIM_JOURNAL=" + shown +
                       ": a line could not be written; the journal is incomplete",
                   "vktrace: VKTRACE_JOURNAL=" + full + ": a line could not be written; the trace is incomplete"}));
 }
@@ -406,6 +409,16 @@ const NoLibraryCase kNoLibraryCases[] = {
       .Prepare =
           [](const fs::path& folder) {
               Overwrite(folder / "maker" / "vkq210api.dll", "not a library\n");
+          },
+      .Traced = true},
+     "could not be loaded"},
+    // Its first 4096 bytes: the loader would map what is not there, and the
+    // first touch of it would end the process (SIGBUS on Linux).
+    {"CutShort",
+     {.Program = "tablesweep",
+      .Prepare =
+          [](const fs::path& folder) {
+              fs::resize_file(folder / "maker" / "vkq210api.dll", 4096);
           },
       .Traced = true},
      "could not be loaded"},
