@@ -18,7 +18,7 @@ LibraryHandle LoadLibraryByName(const char* fileName);
 EntryPointAddress ResolveEntryPoint(LibraryHandle library, const char* name);
 void UnloadLibrary(LibraryHandle library);
 
-// Loads a library from this full path alone: no folder is searched for it.
+// Loads a library from this full path (in UTF-8) alone: no folder is searched for it.
 // Null on failure; LastLoadError() then says why.
 LibraryHandle LoadLibraryFromPath(const char* path);
 // Whether a path is a full one: from the root of the file system (of a drive,

@@ -67,8 +67,10 @@ void UnloadLibrary(LibraryHandle library) {
 LibraryHandle LoadLibraryFromPath(const char* path) {
     // Given a full path, this loads that file alone, and looks for the
     // libraries it needs in its own folder first, as beside a program.
+    // In UTF-8, loaded by the wide call: a path outside the ANSI code page
+    // stays whole.
     return reinterpret_cast<LibraryHandle>(
-        LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+        LoadLibraryExW(WideFromUtf8(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
 bool IsFullPath(const char* path) {

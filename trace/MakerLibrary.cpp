@@ -1,13 +1,12 @@
 #include "MakerLibrary.h"
 
-#include <cstdlib>
 #include <span>
 #include <string>
 
 #include "ApiExport.h"
-#include "LibraryFile.h"
 #include "Platform.h"
 #include "TraceLine.h"
+#include "TracerPlatform.h"
 
 // The tracer's own entry point, to tell it from the maker's.
 RADIO_EXPORT RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector);
@@ -29,32 +28,32 @@ RadioApi NoLibrary(const std::string& reason) {
 }
 
 RadioApi Load() {
-    const char* path = std::getenv("VKTRACE_LIBRARY");
-    if (path == nullptr || *path == '\0') {
+    const std::optional<std::string> setting = EnvironmentText("VKTRACE_LIBRARY");
+    if (!setting || setting->empty()) {
         return NoLibrary("VKTRACE_LIBRARY is not set; it names the maker's library by its full path");
     }
-    const std::string setting = std::string("VKTRACE_LIBRARY=") + path;
+    const std::string& path = *setting;
+    const std::string shown = "VKTRACE_LIBRARY=" + path;
     // A bare name would be searched for, and could find this tracer again.
-    if (!IsFullPath(path)) {
-        return NoLibrary(setting + " is not a full path; the maker's library is loaded by its "
-                                   "full path only");
+    if (!IsFullPath(path.c_str())) {
+        return NoLibrary(shown + " is not a full path; the maker's library is loaded by its "
+                                 "full path only");
     }
     // A file cut short would be mapped all the same, and crash the process
     // at its first touch.
     if (const auto unfit = WhyNotWhole(path)) {
-        return NoLibrary(std::string("the maker's library ") + path + " could not be loaded: " + *unfit);
+        return NoLibrary("the maker's library " + path + " could not be loaded: " + *unfit);
     }
     RadioApi api;
-    api.Library = LoadLibraryFromPath(path);
+    api.Library = LoadLibraryFromPath(path.c_str());
     if (api.Library == nullptr) {
-        return NoLibrary(std::string("the maker's library ") + path +
-                         " could not be loaded: " + LastLoadError());
+        return NoLibrary("the maker's library " + path + " could not be loaded: " + LastLoadError());
     }
     if (ResolveEntryPoint(api.Library, "OpenRadioDevice") ==
         reinterpret_cast<EntryPointAddress>(&::OpenRadioDevice)) {
         // Forwarding to itself would never end.
         UnloadLibrary(api.Library);
-        return NoLibrary(setting + " names the tracer itself, not the maker's library");
+        return NoLibrary(shown + " names the tracer itself, not the maker's library");
     }
     WriteEvent("Loaded", path);
     for (const char* name : kEntryPoints) {

@@ -1,11 +1,12 @@
 #include "TraceLine.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "JournalFile.h"
 #include "Platform.h"
+#include "TracerPlatform.h"
 
 namespace trace {
 namespace {
@@ -23,10 +24,10 @@ constexpr std::size_t kLineBuffer = 16 * 1024;
 class Sink {
 public:
     Sink() {
-        const char* path = std::getenv("VKTRACE_JOURNAL");
-        if (path == nullptr || *path == '\0') return;
-        setting_ = std::string("VKTRACE_JOURNAL=") + path;
-        const OpenedJournal opened = OpenJournalFile(path);
+        const std::optional<std::string> path = EnvironmentText("VKTRACE_JOURNAL");
+        if (!path || path->empty()) return;
+        setting_ = "VKTRACE_JOURNAL=" + *path;
+        const OpenedJournal opened = OpenJournalFile(*path);
         file_ = opened.File;
         if (opened.Result == JournalOpening::NoReader) {
             Complain(setting_ + " is a FIFO that no one reads; the trace goes to standard error");

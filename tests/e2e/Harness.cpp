@@ -123,8 +123,12 @@ std::vector<std::string> Environment(const Run& run, const fs::path& folder) {
     }
     // A later setting of the same name takes the place of an earlier one,
     // and a run's own journal the place of the usual one.
+    const auto inFolder = [&](const std::string& value) {
+        const std::string start = std::string(kRunFolder) + "/";
+        return value.rfind(start, 0) == 0 ? ProgramPath(folder / value.substr(start.size())) : value;
+    };
     std::map<std::string, std::string> settings = {{"JOURNAL", (folder / "journal.txt").string()}};
-    for (const auto& [name, value] : run.Settings) settings[name] = value;
+    for (const auto& [name, value] : run.Settings) settings[name] = inFolder(value);
     for (const auto& [name, value] : settings) environment.push_back("VKSIM_" + name + "=" + value);
     std::map<std::string, std::string> variables;
     if (run.Traced) {
@@ -133,7 +137,7 @@ std::vector<std::string> Environment(const Run& run, const fs::path& folder) {
             variables["VKTRACE_LIBRARY"] = ProgramPath(folder / "maker" / LibraryFileOf(run.Program));
         }
     }
-    for (const auto& [name, value] : run.Environment) variables[name] = value;
+    for (const auto& [name, value] : run.Environment) variables[name] = inFolder(value);
     for (const auto& [name, value] : variables) environment.push_back(name + "=" + value);
     return environment;
 }

@@ -22,6 +22,9 @@ struct JournalEntry {
 using Journal = std::vector<JournalEntry>;
 
 inline constexpr const char* kDefaultLibrary = "<simulator>";
+// At the start of a setting's or variable's value, e.g. "<run folder>/x/y":
+// the run's folder, and the whole value a path as the program names it.
+inline constexpr const char* kRunFolder = "<run folder>";
 
 // A signal sent to the program once it has written a line that begins with
 // the given text (or the library has journaled one), after a delay; with no

@@ -312,6 +312,33 @@ TEST(TracedIntoAFullDisk, EachFileSaysOnceThatItLostLines) {
                   "vktrace: VKTRACE_JOURNAL=" + full + ": a line could not be written; the trace is incomplete"}));
 }
 
+// A maker's library, a trace and a journal in a folder whose name is outside
+// the ANSI code page: Windows reads the names and opens the files wide.
+TEST(TracedOutsideTheCodePage, LoadsTracesAndJournalsInAFolderNamedInJapanese) {
+    const std::string japanese = "日本";
+    const std::string inJapanese = std::string(kRunFolder) + "/" + japanese + "/";
+    const Outcome traced = RunProgram(
+        {.Program = "tablesweep",
+         .Settings = {{"SCAN_SLOT_US", "0"}, {"JOURNAL", inJapanese + "journal.txt"}},
+         .Prepare =
+             [&](const fs::path& folder) {
+                 fs::create_directory(folder / japanese);
+                 fs::rename(folder / "maker" / "vkq210api.dll", folder / japanese / "vkq210api.dll");
+             },
+         .Traced = true,
+         .Environment = {{"VKTRACE_LIBRARY", inJapanese + "vkq210api.dll"},
+                         {"VKTRACE_JOURNAL", inJapanese + "trace.txt"}}});
+
+    ExpectOrderlyEnd(traced);
+    ASSERT_FALSE(traced.Lines.empty());
+    EXPECT_EQ(traced.Lines.back(), "The device is closed properly");
+    const std::vector<TraceLine> trace = ParseTrace(ReadFile(traced.Folder / japanese / "trace.txt"));
+    ASSERT_GE(trace.size(), 2u);
+    EXPECT_EQ(trace.front().Journal, "@Loaded " + ProgramPath(traced.Folder / japanese / "vkq210api.dll"));
+    const Journal journal = ReadJournal(traced.Folder / japanese / "journal.txt");
+    EXPECT_EQ(CallsNamed(journal, "BlockScan").size(), 1u);
+}
+
 // The durations are the library's: a trace shows the pace of each call.
 TEST(TracedPace, EachPipelinedCallTakesTheTunersTime) {
     const Outcome traced =

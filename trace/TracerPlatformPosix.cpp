@@ -1,6 +1,7 @@
-#include "LibraryFile.h"
+#include "TracerPlatform.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <elf.h>
 #include <fstream>
@@ -47,6 +48,12 @@ std::optional<std::string> CheckExtents(std::ifstream& file, std::uint64_t size)
 }
 
 }  // namespace
+
+std::optional<std::string> EnvironmentText(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return value;
+}
 
 std::optional<std::string> WhyNotWhole(const std::string& path) {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
