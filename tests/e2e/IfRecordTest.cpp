@@ -464,6 +464,15 @@ TEST(IfRecordLimits, AFileSizeLimitEndsTheRecordingAsAFullDiskDoes) {
 // first recording stays whole. A stream of 128000 bytes a second: 10 s.
 const Settings kSlowStream = {{"CODEC_RATE", "128000"}};
 
+// A run that recorded all it should into the file.
+void ExpectWholeRecording(const Outcome& outcome, const fs::path& file) {
+    ExpectOrderlyEnd(outcome);
+    EXPECT_EQ(outcome.Lines, kWholeRecording);
+    const StreamRecord stream = StreamOf(outcome.Calls);
+    ExpectDrainedCalls(stream);
+    ExpectHoldsWhatWasDelivered(ReadFile(file), stream);
+}
+
 TEST(IfRecordOnePerFile, ASecondRecorderIsRefusedAndTheFirstStaysWhole) {
     fs::path sharedFolder;
     Outcome second;
@@ -485,14 +494,10 @@ TEST(IfRecordOnePerFile, ASecondRecorderIsRefusedAndTheFirstStaysWhole) {
     EXPECT_EQ(second.Lines, Concat({kSetUpDone, {kOpenFailed}, kClosed}));
     EXPECT_EQ(CallsBesideCodecRead(second.Calls), Concat({kOpenAndInfo, kSetUpCalls, kCloseCall}));
 
-    ExpectOrderlyEnd(first);
-    EXPECT_EQ(first.Lines, kWholeRecording);
+    ExpectWholeRecording(first, first.Folder / "IF.pcm");
     ASSERT_EQ(first.InterruptedAt.size(), 1u);
     EXPECT_GT(first.Elapsed, first.InterruptedAt.front() + second.Elapsed)
         << "the second run ended while the first was recording";
-    const StreamRecord stream = StreamOf(first.Calls);
-    ExpectDrainedCalls(stream);
-    ExpectHoldsWhatWasDelivered(ReadFile(first.Folder / "IF.pcm"), stream);
 }
 
 // What keeps a second recorder out dies with the first: a recording killed
@@ -508,11 +513,7 @@ TEST(IfRecordOnePerFile, AKilledRecordingLeavesNothingThatRefusesTheNext) {
     const Outcome next =
         RunProgram({.Program = "ifrecord", .FolderSuffix = ".next", .WorkingFolder = killed.Folder});
 
-    ExpectOrderlyEnd(next);
-    EXPECT_EQ(next.Lines, kWholeRecording);
-    const StreamRecord stream = StreamOf(next.Calls);
-    ExpectDrainedCalls(stream);
-    ExpectHoldsWhatWasDelivered(ReadFile(killed.Folder / "IF.pcm"), stream);
+    ExpectWholeRecording(next, killed.Folder / "IF.pcm");
 }
 
 // Two silences of 6 s each, 12 s in all: each is shorter than the patience,
