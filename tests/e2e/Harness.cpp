@@ -352,7 +352,7 @@ Outcome RunOnce(const Run& run) {
                 if (next.Action) {
                     next.Action();
                 } else {
-                    kill(-child, next.Signal);
+                    kill(next.ProgramOnly ? child : -child, next.Signal);
                 }
                 outcome.InterruptedAt.push_back(
                     std::chrono::duration_cast<std::chrono::milliseconds>(now - started));

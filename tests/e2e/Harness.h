@@ -37,6 +37,10 @@ struct Interrupt {
     // Done at that moment in place of the signal (e.g. a second run), while
     // the program goes on.
     std::function<void()> Action = {};
+    // The signal to the program's own process alone, not its group: a
+    // SIGKILL to the group would also end the services Wine started in it,
+    // and the next run to start them again would lend them its streams.
+    bool ProgramOnly = false;
 };
 
 struct Run {

@@ -506,7 +506,10 @@ TEST(IfRecordOnePerFile, AKilledRecordingLeavesNothingThatRefusesTheNext) {
     const Outcome killed = RunProgram(
         {.Program = "ifrecord",
          .Settings = kSlowStream,
-         .Interrupts = {{kStarted, SIGKILL, std::chrono::milliseconds(500)}}});
+         .Interrupts = {{.AfterLine = kStarted,
+                         .Signal = SIGKILL,
+                         .Delay = std::chrono::milliseconds(500),
+                         .ProgramOnly = true}}});
     ASSERT_EQ(killed.InterruptedAt.size(), 1u);
     ASSERT_GT(fs::file_size(killed.Folder / "IF.pcm"), 0u) << "killed while recording";
 
