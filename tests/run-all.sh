@@ -2,7 +2,8 @@
 # Builds everything and runs every test: the Linux build; the 32-bit and 64-bit
 # Windows builds, run through Wine; the packages, unpacked and run as a user
 # would (package-check.sh); then the Linux suite again under
-# AddressSanitizer+UBSan and under ThreadSanitizer.
+# AddressSanitizer+UBSan and under ThreadSanitizer. Ends with a summary over
+# every leg (summarize.sh), also when a leg fails, which ends the run.
 #
 # The Windows legs need mingw-w64 and Wine. Where they are missing, CI fails;
 # on a developer's machine the legs are skipped with a note on what to install.
@@ -10,14 +11,39 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/windows-tools.sh
 
-linux_leg() {
-  echo "=== $1 ==="
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1"
-  ctest --preset "$1"
+# Each leg's JUnit file, from CTest (or from the package check), for the
+# summary: "<leg>|<what it ran>|<file>".
+legs=()
+started=${SECONDS}
+summary() {
+  local code=$?
+  if ((${#legs[@]})); then
+    bash tests/summarize.sh "${legs[@]}"
+    echo "($(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s)"
+  fi
+  exit "${code}"
+}
+trap summary EXIT
+
+# results <tree> <leg>: a fresh path for the leg's JUnit file.
+results() {
+  local file="${PWD}/build/$1/test-results/$2.xml"
+  mkdir -p "${file%/*}"
+  rm -f "${file}"
+  echo "${file}"
 }
 
-linux_leg default
+linux_leg() {
+  local preset=$1 what=$2 file
+  echo "=== ${preset} ==="
+  file=$(results "${preset}" "${preset}")
+  legs+=("${preset}|${what}|${file}")
+  cmake --preset "${preset}" >/dev/null
+  cmake --build --preset "${preset}"
+  ctest --preset "${preset}" --output-junit "${file}"
+}
+
+linux_leg default "the Linux build: unit, end-to-end and plotting tools' tests"
 
 if windows_legs_possible; then
   for preset in windows-x86 windows-x64; do
@@ -28,14 +54,23 @@ if windows_legs_possible; then
   # The Linux build's test runner drives each Windows build through Wine; the
   # test runner learns of Wine when the Linux build is configured.
   cmake --preset default >/dev/null
+  declare -A width=([windows-x86]=32-bit [windows-x64]=64-bit)
   for preset in windows-x86 windows-x64; do
     echo "=== ${preset} through Wine ==="
-    ctest --preset "${preset}"
+    file=$(results default "${preset}")
+    legs+=("${preset}|the ${width[${preset}]} Windows build through Wine: its unit and end-to-end tests|${file}")
+    ctest --preset "${preset}" --output-junit "${file}"
+  done
+else
+  for preset in windows-x86 windows-x64; do
+    legs+=("${preset}||not run: mingw-w64 or Wine is missing")
   done
 fi
 
 # The packages, unpacked and run as a user would.
-bash tests/package-check.sh
+file=$(results default packages)
+legs+=("packages|the package check: each package unpacked, its guide's commands run|${file}")
+PACKAGE_CHECK_JUNIT=${file} bash tests/package-check.sh
 
-linux_leg asan
-linux_leg tsan
+linux_leg asan "the Linux build's tests under AddressSanitizer+UBSan"
+linux_leg tsan "the Linux build's tests under ThreadSanitizer"
