@@ -18,8 +18,8 @@ started=${SECONDS}
 summary() {
   local code=$?
   if ((${#legs[@]})); then
+    echo "=== summary: $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s ==="
     bash tests/summarize.sh "${legs[@]}"
-    echo "($(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s)"
   fi
   exit "${code}"
 }

@@ -72,7 +72,6 @@ for leg in "$@"; do
   total_skipped=$((total_skipped + skips))
 done
 
-echo "=== summary ==="
 printf '%-12s %7s %7s %8s  %s\n' leg passed failed skipped "what it ran"
 printf '%s\n' "${rows[@]}"
 if ((${#skipped[@]})); then
