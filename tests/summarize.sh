@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Sums the JUnit files of the legs of run-all.sh into one summary: a row per
-# leg with what it ran, the skipped tests with their reasons, and a last line
-# "total: N passed, N failed, N skipped" over every leg.
+# leg with what it ran, the failed tests, the skipped ones with their reasons,
+# and a last line "total: N passed, N failed, N skipped" over every leg.
 #
 # bash tests/summarize.sh <leg>|<what it ran>|<JUnit file or "not run: reason"> ...
 # A leg whose file is missing (its build failed, say) counts as one failure.
 set -euo pipefail
+
+# failed_cases <file>: the name of each failed test.
+failed_cases() {
+  grep -o '<testcase name="[^"]*"[^>]*status="fail"' "$1" | sed 's/^<testcase name="//; s/".*//; s/  # GetParam().*//' |
+    sed "s/&quot;/\"/g; s/&apos;/'/g; s/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g"
+}
 
 # skipped_cases <file>: "<test>: <reason>" for each skipped test. The reason
 # is the line after GoogleTest's "Skipped", else the test's first line of
@@ -49,7 +55,7 @@ attribute() {
 }
 
 total_passed=0 total_failed=0 total_skipped=0
-rows=() skipped=() not_run=()
+rows=() failed_tests=() skipped=() not_run=()
 for leg in "$@"; do
   IFS='|' read -r name what file <<<"${leg}"
   if [[ ${file} == "not run: "* ]]; then
@@ -66,6 +72,7 @@ for leg in "$@"; do
   skips=$(( $(attribute skipped "${file}") + $(attribute disabled "${file}") ))
   passed=$((tests - failed - skips))
   rows+=("$(printf '%-12s %7d %7d %8d  %s' "${name}" "${passed}" "${failed}" "${skips}" "${what}")")
+  while IFS= read -r line; do failed_tests+=("  ${name}: ${line}"); done < <(failed_cases "${file}")
   while IFS= read -r line; do skipped+=("  ${name}: ${line}"); done < <(skipped_cases "${file}")
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
@@ -74,6 +81,10 @@ done
 
 printf '%-12s %7s %7s %8s  %s\n' leg passed failed skipped "what it ran"
 printf '%s\n' "${rows[@]}"
+if ((${#failed_tests[@]})); then
+  echo "failed:"
+  printf '%s\n' "${failed_tests[@]}"
+fi
 if ((${#skipped[@]})); then
   echo "skipped:"
   printf '%s\n' "${skipped[@]}"
