@@ -252,7 +252,7 @@ linux_guide() {
   [[ -s "${session}.sh" ]] || fail "${label}: the guide has no commands"
   [[ -n ${tools_python} ]] || sed -i '/tools\/plot-/d' "${session}.sh"
   cp -r "${top}" "${session}"
-  (cd "${session}" && bash -e "${session}.sh") >"${session}.out" 2>"${session}.err" ||
+  (cd "${session}" && timeout 300 bash -e "${session}.sh") >"${session}.out" 2>"${session}.err" ||
     fail "${label}: the guide's commands failed: $(tail -c 300 "${session}.err")"
   [[ ! -s "${session}.err" ]] || fail "${label}: the guide's commands wrote to standard error: $(head -c 300 "${session}.err")"
   guide_session_holds "${label}" "${session}" "${session}.out"
@@ -280,7 +280,7 @@ windows_guide() {
   [[ ! -e "${session}/vkq250api.dll" ]] || fail "${preset}: the guide's tracer is left beside the programs"
   if [[ -n ${tools_python} ]]; then
     grep '^python ' "${session}.lines" | sed "s|^python |${tools_python} |; s|\\\\|/|g" >"${session}-tools.sh"
-    (cd "${session}" && bash -e "${session}-tools.sh") >"${session}-tools.out" 2>"${session}-tools.err" ||
+    (cd "${session}" && timeout 300 bash -e "${session}-tools.sh") >"${session}-tools.out" 2>"${session}-tools.err" ||
       fail "${preset}: the guide's tools failed: $(tail -c 300 "${session}-tools.err")"
   fi
   guide_session_holds "${preset}" "${session}" "${session}.out"
