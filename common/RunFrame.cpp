@@ -106,7 +106,7 @@ int RunFrame(const ProgramProfile& profile, WorkPhase workPhase) {
     ResolveEntryPoints(api, profile.EntryPoints);
     if (!AllPresent(api, profile.RequiredEntryPoints)) {
         WriteFormattedLine("Not all needed API function not found. Please update the %s software!\n",
-                    profile.ModelName);
+                           profile.ModelName);
         UnloadLibrary(api.Library);
         return 0;
     }

@@ -69,7 +69,7 @@ void WaitForRecording(const StreamContext& stream) {
         }
         if (StopRequested()) {
             WriteFormattedLine("Stop requested; the recording ends short of %ld bytes\n",
-                        kRecordingLength);
+                               kRecordingLength);
             return;
         }
         // A recording with a hole in it gets no better by waiting.

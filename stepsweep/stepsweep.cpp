@@ -42,14 +42,15 @@ void ReadAndPrint(const RadioApi& api, RadioHandle handle, SignalReading& readin
         return;
     }
     WriteFormattedLine("%u - SS=%d   RawSS=%u   AGC=%d   RSSI=%d\n", static_cast<unsigned>(frequency),
-                static_cast<int>(reading.SS), static_cast<unsigned>(reading.RawSS),
-                static_cast<int>(reading.AGC), static_cast<int>(reading.RSSI));
+                       static_cast<int>(reading.SS), static_cast<unsigned>(reading.RawSS),
+                       static_cast<int>(reading.AGC), static_cast<int>(reading.RSSI));
 }
 
 // A stop request ends the scan between two steps; the frame's teardown follows.
 bool StoppedBefore(std::uint32_t frequency) {
     if (!StopRequested()) return false;
-    WriteFormattedLine("Stop requested; the pipelined scan ends before %u Hz\n", static_cast<unsigned>(frequency));
+    WriteFormattedLine("Stop requested; the pipelined scan ends before %u Hz\n",
+                       static_cast<unsigned>(frequency));
     return true;
 }
 

@@ -107,17 +107,18 @@ struct BlockScanPhase {
             std::uint32_t level = 0;
             const Wait wait = WaitForLevel(Table, *slot, progress, level);
             if (wait == Wait::TooLate) {
-                WriteFormattedLine("No level arrived for %lu Hz within %lld seconds; the block scan is given up\n",
-                            static_cast<unsigned long>(frequency),
-                            static_cast<long long>(kScanPatience.count()));
+                WriteFormattedLine(
+                    "No level arrived for %lu Hz within %lld seconds; the block scan is given up\n",
+                    static_cast<unsigned long>(frequency), static_cast<long long>(kScanPatience.count()));
                 break;
             }
             if (wait == Wait::StopRequested) {
                 WriteFormattedLine("Stop requested; the block scan ends before %lu Hz\n",
-                            static_cast<unsigned long>(frequency));
+                                   static_cast<unsigned long>(frequency));
                 break;
             }
-            WriteFormattedLine("Freq: %ld\tRAW:%ld\n", static_cast<long>(frequency), static_cast<long>(level));
+            WriteFormattedLine("Freq: %ld\tRAW:%ld\n", static_cast<long>(frequency),
+                               static_cast<long>(level));
         }
 
         if (api.StopBlockScan(handle) != 0) {
