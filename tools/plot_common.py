@@ -198,6 +198,10 @@ def output_target(path):
     try:
         mode = os.stat(target).st_mode
     except FileNotFoundError:
+        try:  # a new file: its folder must be there
+            os.stat(os.path.dirname(target))
+        except OSError as error:
+            fail(f"can't write {path}: {error.strerror}")
         return target
     except OSError as error:
         fail(f"can't write {path}: {error.strerror}")

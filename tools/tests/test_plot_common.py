@@ -4,6 +4,7 @@ labels kept apart."""
 import os
 import socket
 import stat
+import time
 
 import numpy as np
 import pytest
@@ -139,3 +140,14 @@ def test_labels_are_spread_apart_and_kept_in_order(centres, width, low, high):
         if all(abs(centres[other] - centre) >= 2 * width for other in others) \
                 and low + width / 2 <= centre <= high - width / 2:
             assert placed[index] == pytest.approx(centre)
+
+
+def test_many_readings_of_one_frequency_take_no_quadratic_time():
+    # 200,000 candidates, each with all 800,000 readings within its
+    # spacing: comparing each with its neighbours one by one took some 20 s.
+    levels = np.zeros(800000)
+    levels[::4] = 100
+    started = time.monotonic()
+    peaks, _ = common.find_peaks(np.full(len(levels), 700000), levels, 9000)
+    assert time.monotonic() - started < 3
+    assert list(peaks) == [0]

@@ -94,10 +94,7 @@ def test_failed_readings_are_marked_and_the_peaks_still_found(outputs, tmp_path)
 
 
 def test_each_failed_reading_and_each_peak_is_labelled_apart(outputs):
-    tool = load_tool("plot-sweep")
-    sweep = tool.parse("FM", outputs["FM with failures"].encode(), False)
-    peaks, threshold = tool.common.find_peaks(sweep.frequencies, sweep.levels.astype(float), sweep.kind.channel)
-    figure = tool.draw(sweep, "fm.txt", peaks, threshold, False)
+    figure, _, _ = load_tool("plot-sweep").plot("fm.txt", outputs["FM with failures"].encode(), False)
     axes = figure.axes[0]
     failed = [text.get_text() for text in axes.texts if text.get_color() == "tab:red"]
     assert sorted(failed) == ["108", "89.98", "95.9"]
