@@ -144,26 +144,29 @@ def spread_labels(centres, width, low, high):
 
 def labels_apart(axes, xs, texts, fontsize=8):
     """Where labels at the data positions xs go so that none overlaps its
-    neighbours within the axes' width: the indices of those drawn, the
-    strongest first given first, as many as fit, and their x in data. Needs
-    the figure laid out (draw_without_rendering) first."""
-    figure = axes.get_figure()
-    renderer = figure.canvas.get_renderer()
+    neighbours within the axes' width, none further than a label and a half
+    from its own place: the indices of those drawn, the strongest first given
+    first, and their x in data. Needs the figure laid out first."""
     if not len(xs):
         return np.array([], dtype=int), np.array([])
+    renderer = axes.get_figure().canvas.get_renderer()
     sample = axes.text(0, 0, max(texts, key=len), fontsize=fontsize)
     width = sample.get_window_extent(renderer).width + fontsize  # a gap of about one digit
     sample.remove()
     box = axes.get_window_extent(renderer)
-    count = min(len(xs), int(box.width // width))
-    if not count:
-        return np.array([], dtype=int), np.array([])
-    kept = np.arange(count)
-    kept = kept[np.argsort(np.asarray(xs)[kept], kind="stable")]
-    pixels = axes.transData.transform(np.column_stack([np.asarray(xs)[kept], np.zeros(count)]))[:, 0]
-    placed = spread_labels(pixels, width, box.x0, box.x1)
-    data = axes.transData.inverted().transform(np.column_stack([placed, np.zeros(count)]))[:, 0]
-    return kept, data
+    room = int(box.width // width)
+    pixels = axes.transData.transform(np.column_stack([xs, np.zeros(len(xs))]))[:, 0]
+    kept, placed = np.array([], dtype=int), np.array([])
+    # The strongest first, each kept if it and those kept all fit near their places.
+    for index in range(min(len(xs), 10 * room)):
+        trial = np.sort(np.append(kept, index))
+        trial = trial[np.argsort(pixels[trial], kind="stable")]
+        spread = spread_labels(pixels[trial], width, box.x0, box.x1)
+        if np.abs(spread - pixels[trial]).max() <= 1.5 * width:
+            kept, placed = trial, spread
+            if len(kept) == room:
+                break
+    return kept, axes.transData.inverted().transform(np.column_stack([placed, np.zeros(len(placed))]))[:, 0]
 
 
 def new_figure(width, height):
