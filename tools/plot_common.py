@@ -35,8 +35,8 @@ PEAK_RULE = (
 def printable(text):
     """The text with what a terminal would act on (a line break, an escape
     sequence, a byte that is no character) escaped, so that it stays one line."""
-    return "".join(character if character.isprintable() else character.encode("unicode_escape", "backslashreplace").decode()
-                   for character in text)
+    return "".join(character if character.isprintable()
+                   else character.encode("unicode_escape", "backslashreplace").decode() for character in text)
 
 
 def fail(message):
@@ -61,6 +61,11 @@ class Arguments(argparse.ArgumentParser):
         fail(message)
 
 
+def name_of(path):
+    """How messages and titles name an input."""
+    return "standard input" if path == "-" else path
+
+
 def open_input(path):
     """The file as a binary stream, or standard input for '-'."""
     if path == "-":
@@ -73,7 +78,7 @@ def open_input(path):
 
 def read_input(path):
     """The bytes of a file, or of standard input for '-'."""
-    return next(read_pieces(path, -1), b"")
+    return b"".join(read_pieces(path, -1))  # one piece: joined without a copy
 
 
 def read_pieces(path, size):
@@ -93,8 +98,9 @@ def read_pieces(path, size):
 def range_max(values, starts, ends):
     """The largest of values[start:end] for each pair, -inf for an empty one.
     A sparse table built one level at a time: level k holds the largest of
-    each 2**k values in a row, a range is two overlapping runs of the level
-    below its length, and only one level is held at a time."""
+    each run of 2**k values, a range of length n is covered by two such runs
+    of the level floor(log2 n) (they may overlap), and only one level is held
+    at a time, so that memory stays that of the values."""
     result = np.full(len(starts), -np.inf)
     lengths = ends - starts
     levels = np.frexp(np.maximum(lengths, 1))[1] - 1   # floor(log2(length))

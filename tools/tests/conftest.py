@@ -58,7 +58,8 @@ def load_tool(tool):
 def peak_memory(tool, *arguments):
     """Runs a tool and returns its exit code and its peak resident memory in
     MB, measured by a process of its own that waits for it alone."""
-    measure = ("import resource, subprocess, sys; code = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL).returncode; "
+    measure = ("import resource, subprocess, sys; "
+               "code = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL).returncode; "
                "print(code, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024)")
     result = subprocess.run([sys.executable, "-c", measure, TOOLS / tool, *map(str, arguments)],
                             capture_output=True, text=True, timeout=120)

@@ -40,7 +40,9 @@ def sweep_case(generator):
     """A sweep's text: a program's lines with and without sense, or a band of
     its readings, repeated, at one level; cut anywhere; rarely both programs'."""
     if generator.random() < 0.5:
-        programs = ["tablesweep", "stepsweep"] if generator.random() < 0.1 else [generator.choice(["tablesweep", "stepsweep"])]
+        programs = ["tablesweep", "stepsweep"]
+        if generator.random() > 0.1:
+            programs = [generator.choice(programs)]
         text = "\n".join(sweep_line(generator, generator.choice(programs))
                          for _ in range(generator.randrange(1, 60))) + "\n"
     else:
