@@ -56,23 +56,31 @@ REFUSED = {
 }
 
 
+def nodes(folder):
+    """What the folder holds, each entry as the node it is."""
+    return {name: (status.st_ino, status.st_mode, status.st_rdev)
+            for name in os.listdir(folder) for status in [os.lstat(folder / name)]}
+
+
 @pytest.mark.parametrize("tool", PICTURES)
 @pytest.mark.parametrize("kind", REFUSED)
 def test_an_output_that_is_no_regular_file_is_refused_and_kept(tool, kind, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     make, reason = REFUSED[kind]
     output = tmp_path / "out.png"
-    kept = make(output)
-    before = {name: os.lstat(tmp_path / name) for name in os.listdir(tmp_path)}
-    result = run(tool, tmp_path, output)
-    assert result.returncode == 2
-    assert result.stderr.decode().splitlines() == [f"{tool}: can't write {output}: {reason}"]
-    assert result.stdout == b""
-    after = {name: os.lstat(tmp_path / name) for name in os.listdir(tmp_path) if name != "input"}
-    assert {name: (status.st_ino, status.st_mode, status.st_rdev) for name, status in after.items()} \
-        == {name: (status.st_ino, status.st_mode, status.st_rdev) for name, status in before.items()}
-    if kept:
-        kept.close()
+    listening = make(output)  # a socket, closed once the tool has run
+    try:
+        before = nodes(tmp_path)
+        result = run(tool, tmp_path, output)
+        assert result.returncode == 2
+        assert result.stderr.decode().splitlines() == [f"{tool}: can't write {output}: {reason}"]
+        assert result.stdout == b""
+        after = nodes(tmp_path)
+        del after["input"]
+        assert after == before
+    finally:
+        if listening:
+            listening.close()
 
 
 # A link is written through: its target (made if missing) holds the picture,
