@@ -4,6 +4,7 @@ import math
 import os
 import shutil
 
+import numpy as np
 import pytest
 
 from conftest import assert_apart, assert_refused, listed, load_tool, peak_memory, read_png, run_program, run_tool
@@ -97,3 +98,25 @@ def test_bad_input_is_refused(recording, tmp_path, arguments, message):
     (tmp_path / "empty.pcm").touch()
     before = sorted(os.listdir(tmp_path))
     assert_refused(run_tool("plot-if", *arguments, folder=tmp_path), f"plot-if: {message}", tmp_path, before)
+
+
+@pytest.mark.parametrize("frames", [1, 100, 101, 250, 4097])
+def test_the_spectra_summed_as_they_come_are_those_of_all_windows(frames):
+    """In blocks of any size: the average of every window, and the
+    spectrogram's rows averages of equal runs of windows, at most 100 of them."""
+    tool = load_tool("plot-if")
+    generator = np.random.default_rng(frames)
+    windows = generator.normal(size=(frames, 8))
+    spectra = tool.Spectra(8)
+    done = 0
+    while done < frames:
+        block = generator.integers(1, 300)
+        spectra.add(windows[done:done + block])
+        done += block
+    transform = np.fft.rfft(windows * spectra.window, axis=1)
+    power = (transform.real ** 2 + transform.imag ** 2) * spectra.scale
+    assert spectra.averaged() == pytest.approx(power.mean(axis=0))
+    rows = spectra.spectrogram()
+    assert len(rows) <= 100 and (frames <= 100) == (spectra.run == 1)
+    expected = [power[start:start + spectra.run].mean(axis=0) for start in range(0, frames, spectra.run)]
+    assert np.allclose(rows, expected)
