@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Journal.h"
+#include "Model.h"
 #include "Settings.h"
 
 namespace sim {
@@ -16,7 +17,7 @@ bool SettingsAccepted() {
                       ": expected the name of a file that can be created";
         }
         if (!refusal) return true;
-        std::fprintf(stderr, "simulated %s: %s\n", SIM_LIBRARY_FILE, refusal->c_str());
+        std::fprintf(stderr, "simulated %s: %s\n", LibraryFile(), refusal->c_str());
         std::fflush(stderr);
         JournalEvent("BadSetting", *refusal);
         return false;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux build; the 32-bit and 64-bit
-# Windows builds, run through Wine; the packages, unpacked and run as a user
+# Windows builds, run through Wine (and the whole-lines test of a 64-bit one
+# with the C runtime's own printf); the packages, unpacked and run as a user
 # would (package-check.sh); then the Linux suite again under
 # AddressSanitizer+UBSan and under ThreadSanitizer. Ends with a summary over
 # every leg (summarize.sh), also when a leg fails, which ends the run.
@@ -45,8 +46,17 @@ linux_leg() {
 
 linux_leg default "the Linux build: unit, end-to-end and plotting tools' tests"
 
+# The Windows builds and what their legs run. windows-x64-crt-printf has the C
+# runtime's own printf, as a Visual Studio build would, for the whole-lines
+# test.
+windows_presets=(windows-x86 windows-x64 windows-x64-crt-printf)
+declare -A windows_legs=(
+  [windows-x86]="the 32-bit Windows build through Wine: its unit and end-to-end tests"
+  [windows-x64]="the 64-bit Windows build through Wine: its unit and end-to-end tests"
+  [windows-x64-crt-printf]="the 64-bit build with the C runtime's printf: the whole-lines test")
+
 if windows_legs_possible; then
-  for preset in windows-x86 windows-x64; do
+  for preset in "${windows_presets[@]}"; do
     echo "=== ${preset} ==="
     cmake --preset "${preset}" >/dev/null
     cmake --build --preset "${preset}"
@@ -54,15 +64,14 @@ if windows_legs_possible; then
   # The Linux build's test runner drives each Windows build through Wine; the
   # test runner learns of Wine when the Linux build is configured.
   cmake --preset default >/dev/null
-  declare -A width=([windows-x86]=32-bit [windows-x64]=64-bit)
-  for preset in windows-x86 windows-x64; do
+  for preset in "${windows_presets[@]}"; do
     echo "=== ${preset} through Wine ==="
     file=$(results default "${preset}")
-    legs+=("${preset}|the ${width[${preset}]} Windows build through Wine: its unit and end-to-end tests|${file}")
+    legs+=("${preset}|${windows_legs[${preset}]}|${file}")
     ctest --preset "${preset}" --output-junit "${file}"
   done
 else
-  for preset in windows-x86 windows-x64; do
+  for preset in "${windows_presets[@]}"; do
     legs+=("${preset}||not run: mingw-w64 or Wine is missing")
   done
 fi

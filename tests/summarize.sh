@@ -63,7 +63,7 @@ for leg in "$@"; do
     continue
   fi
   if [[ ! -s ${file} ]]; then
-    rows+=("$(printf '%-12s %7s %7s %8s  %s' "${name}" 0 1 0 "${what}; it ended before its tests ran")")
+    rows+=("$(printf '%-22s %7s %7s %8s  %s' "${name}" 0 1 0 "${what}; it ended before its tests ran")")
     total_failed=$((total_failed + 1))
     continue
   fi
@@ -71,7 +71,7 @@ for leg in "$@"; do
   failed=$(attribute failures "${file}")
   skips=$(( $(attribute skipped "${file}") + $(attribute disabled "${file}") ))
   passed=$((tests - failed - skips))
-  rows+=("$(printf '%-12s %7d %7d %8d  %s' "${name}" "${passed}" "${failed}" "${skips}" "${what}")")
+  rows+=("$(printf '%-22s %7d %7d %8d  %s' "${name}" "${passed}" "${failed}" "${skips}" "${what}")")
   while IFS= read -r line; do failed_tests+=("  ${name}: ${line}"); done < <(failed_cases "${file}")
   while IFS= read -r line; do skipped+=("  ${name}: ${line}"); done < <(skipped_cases "${file}")
   total_passed=$((total_passed + passed))
@@ -79,7 +79,7 @@ for leg in "$@"; do
   total_skipped=$((total_skipped + skips))
 done
 
-printf '%-12s %7s %7s %8s  %s\n' leg passed failed skipped "what it ran"
+printf '%-22s %7s %7s %8s  %s\n' leg passed failed skipped "what it ran"
 printf '%s\n' "${rows[@]}"
 if ((${#failed_tests[@]})); then
   echo "failed:"
