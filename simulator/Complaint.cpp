@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "Model.h"
+
 namespace sim {
 
 void Complain(const std::string& text) {
-    std::fprintf(stderr, "simulated %s: %s\n", SIM_LIBRARY_FILE, text.c_str());
+    std::fprintf(stderr, "simulated %s: %s\n", LibraryFile(), text.c_str());
     std::fflush(stderr);
 }
 

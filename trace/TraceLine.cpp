@@ -5,8 +5,7 @@
 #include <optional>
 
 #include "JournalFile.h"
-#include "Platform.h"
-#include "TracerPlatform.h"
+#include "TracePlatform.h"
 
 namespace trace {
 namespace {

@@ -1,10 +1,12 @@
-#include "TracerPlatform.h"
+#include "TracePlatform.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <elf.h>
 #include <fstream>
+#include <unistd.h>
 #include <vector>
 
 namespace trace {
@@ -69,5 +71,20 @@ std::optional<std::string> WhyNotWhole(const std::string& path) {
     if (ident[EI_CLASS] == ELFCLASS32) return CheckExtents<Elf32_Ehdr, Elf32_Phdr>(file, size);
     return std::nullopt;
 }
+
+
+LibraryHandle LoadLibraryFromPath(const char* path) {
+    // A name with a slash in it is opened as it stands; nothing is searched.
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+
+bool IsFullPath(const char* path) { return path[0] == '/'; }
+
+std::string LastLoadError() {
+    const char* error = dlerror();
+    return error != nullptr ? error : "no reason given";
+}
+
+unsigned long CurrentThreadNumber() { return static_cast<unsigned long>(gettid()); }
 
 }  // namespace trace
