@@ -23,7 +23,10 @@ constexpr NumberRule kOnlyZero{"a result", 0, 0};
 
 // No duration may make a run hang: tens of seconds at most for one call.
 constexpr SettingRule kRules[] = {
-    Text("JOURNAL", 1, kAnyLength, "the name of a file that can be created"),
+    BesideReplay(Text("JOURNAL", 1, kAnyLength, "the name of a file that can be created")),
+    // The trace to replay (ReplayAnswers.cpp); its data file is beside it.
+    BesideReplay(Text("REPLAY", 1, kAnyLength, "the name of a trace file")),
+    BesideReplay(Words("REPLAY_PACE", "traced|fast")),
     Text("IDTEXT", 0, 29, "at most 29 characters, the size of the IdText field"),
     Words("INFO", "empty"),
     Number("SEED", {"a seed", 0, kMax32}),

@@ -41,6 +41,7 @@ struct SettingRule {
     std::size_t MinLength = 0;  // Text
     std::size_t MaxLength = 0;
     const char* Accepts = "";  // Text: what it accepts, for the message
+    bool BesideReplay = false;  // may be set with VKSIM_REPLAY: it changes no answer
 };
 
 constexpr SettingRule Number(const char* name, NumberRule number) {
@@ -59,6 +60,13 @@ constexpr SettingRule Words(const char* name, const char* words) {
 constexpr SettingRule Text(const char* name, std::size_t minLength, std::size_t maxLength,
                            const char* accepts) {
     return {name, Shape::Text, {}, {}, "", minLength, maxLength, accepts};
+}
+
+// A setting that changes none of the library's answers, so that it may be
+// set beside VKSIM_REPLAY.
+constexpr SettingRule BesideReplay(SettingRule rule) {
+    rule.BesideReplay = true;
+    return rule;
 }
 
 // Every known setting, in the table's order.

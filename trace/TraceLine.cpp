@@ -25,6 +25,7 @@ public:
         const char* path = std::getenv("VKTRACE_JOURNAL");
         if (path == nullptr || *path == '\0') return;
         file_ = std::fopen(path, "ab");
+        if (file_ != nullptr) path_ = path;
         if (file_ == nullptr) {
             Complain(std::string("VKTRACE_JOURNAL=") + path +
                      " could not be opened; the trace goes to standard error");
@@ -47,8 +48,11 @@ public:
         std::fflush(out);
     }
 
+    const std::string& Path() const { return path_; }
+
 private:
     std::FILE* file_ = nullptr;
+    std::string path_;  // of the file, once it is open
     std::mutex mutex_;
 };
 
@@ -102,6 +106,8 @@ void WriteEvent(const char* event, const std::string& detail) {
     TheSink().Write(Stamp(CurrentThreadNumber(), Clock::now()) + "@" + event +
                     (detail.empty() ? "" : " " + detail) + "\n");
 }
+
+const std::string& TraceFile() { return TheSink().Path(); }
 
 void Complain(const std::string& text) {
     const std::string line = "vktrace: " + text + "\n";

@@ -33,7 +33,9 @@ struct TraceLine {
 
     bool IsCall() const { return Microseconds.has_value() && Journal.front() != '@'; }
     bool IsCallback() const { return Journal == "@CodecCallback"; }
-    bool IsEvent() const { return Journal.front() == '@' && !IsCallback(); }
+    // The scan watch's "@ScanLevel <slot> <level>".
+    bool IsLevel() const { return Journal.rfind("@ScanLevel ", 0) == 0; }
+    bool IsEvent() const { return Journal.front() == '@' && !IsCallback() && !IsLevel(); }
 };
 
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
@@ -63,7 +65,7 @@ std::vector<TraceLine> ParseTrace(const std::string& text) {
         EXPECT_TRUE(stamped && fields.size() >= 2 && !fields[1].empty()) << "malformed: " << whole;
         if (!stamped || fields.size() < 2 || fields[1].empty()) continue;
         line.Journal = fields[1];
-        const bool timed = !line.IsEvent();
+        const bool timed = !line.IsEvent() && !line.IsLevel();
         EXPECT_EQ(fields.size() >= 3, timed) << "a duration belongs to calls alone: " << whole;
         if (timed && fields.size() >= 3) {
             const std::string& duration = fields[2];
@@ -127,7 +129,7 @@ ByThread TraceByThread(const std::vector<TraceLine>& lines) {
     const std::string program = firstCall->Thread;
     std::vector<std::string> pending;
     for (const TraceLine& line : lines) {
-        if (line.IsEvent()) continue;
+        if (line.IsEvent() || line.IsLevel()) continue;
         if (line.Thread == program) {
             EXPECT_FALSE(line.IsCallback()) << "a callback on the program's thread: " << line.Text;
             split.Program.push_back(line.Journal);
@@ -221,6 +223,31 @@ struct Case {
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.Name; }
 
+// Each slot of the table once, with the level the program printed for it, at
+// a time between the BlockScan and the StopBlockScan.
+void ExpectLevelsWatched(const Outcome& traced, const std::vector<TraceLine>& trace) {
+    std::map<std::string, std::string> printed;  // slot -> level
+    std::size_t slot = 0;
+    for (const std::string& line : traced.Lines) {
+        if (line.rfind("Freq: ", 0) == 0) printed[std::to_string(slot++)] = line.substr(line.find("RAW:") + 4);
+    }
+    ASSERT_EQ(printed.size(), 1001u);
+    std::map<std::string, std::string> watched;
+    double scanBegan = -1;
+    for (const TraceLine& line : trace) {
+        if (line.Journal.rfind("BlockScan ", 0) == 0) scanBegan = line.Seconds;
+        if (line.Journal.rfind("StopBlockScan ", 0) == 0) scanBegan = -1;
+        if (!line.IsLevel()) continue;
+        EXPECT_GE(scanBegan, 0) << "a level outside the scan: " << line.Text;
+        EXPECT_GE(line.Seconds, scanBegan) << line.Text;
+        std::istringstream words(line.Journal.substr(11));
+        std::string index, level;
+        words >> index >> level;
+        EXPECT_TRUE(watched.emplace(index, level).second) << "a slot seen twice: " << line.Text;
+    }
+    EXPECT_EQ(watched, printed);
+}
+
 class Traced : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Traced, WritesTheLinesOfADirectRunAndTracesEveryCallTheLibraryJournals) {
@@ -243,6 +270,10 @@ TEST_P(Traced, WritesTheLinesOfADirectRunAndTracesEveryCallTheLibraryJournals) {
     ExpectInfo(trace, c.Program == "stepsweep" ? "VK-Q250" : "VK-Q210");
     ExpectReadings(traced, trace);
     if (c.Program == "ifrecord") ExpectDelivered(traced, trace);
+    if (c.Program == "tablesweep") ExpectLevelsWatched(traced, trace);
+    // What CodecRead delivered, byte for byte, beside the trace.
+    EXPECT_EQ(ReadFile(traced.Folder / "trace.txt.data"),
+              c.Program == "ifrecord" ? ReadFile(traced.Folder / "IF.pcm") : "");
 }
 
 const Case kCases[] = {
