@@ -19,7 +19,8 @@ namespace {
 // The model files, so that a trace of the other model is refused.
 constexpr const char* kModelFiles[] = {"vkq210api.dll", "vkq250api.dll"};
 
-Session session;
+// Never destroyed: a scan or stream may still run while the process ends.
+Session& session = *new Session;
 std::mutex placeMutex;  // guards nextCall
 std::size_t nextCall = 0;
 std::atomic<bool> departed{false};

@@ -58,6 +58,9 @@ struct Run {
     // More variables for the program, e.g. VKTRACE_LIBRARY; each takes the
     // place of the harness's own of the same name.
     std::vector<std::pair<std::string, std::string>> Environment;
+    // In a Windows leg, the Linux build's program and libraries in place of
+    // the leg's, run directly.
+    bool LinuxBuild = false;
 };
 
 struct Outcome {
@@ -77,8 +80,11 @@ struct Outcome {
     std::vector<std::pair<std::chrono::microseconds, std::string>> Chunks;
 };
 
-// Whether the programs under test are a Windows build, run through Wine.
+// Whether the programs under test are a Windows build, run through Wine;
+// not during a run of the Linux build in a Windows leg.
 bool RunsOnWindows();
+// Whether the tests run in a Windows leg.
+bool WineLeg();
 
 // A file's bytes as they are; empty when there is none.
 std::string ReadFile(const std::filesystem::path& path);
