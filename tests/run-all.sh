@@ -2,7 +2,8 @@
 # Builds everything and runs every test: the Linux build; the 32-bit and 64-bit
 # Windows builds, run through Wine; the packages, unpacked and run as a user
 # would (package-check.sh); then the Linux suite again under
-# AddressSanitizer+UBSan and under ThreadSanitizer.
+# AddressSanitizer+UBSan and under ThreadSanitizer; and the fuzz targets, each
+# for a bounded time.
 #
 # The Windows legs need mingw-w64 and Wine. Where they are missing, CI fails;
 # on a developer's machine the legs are skipped with a note on what to install.
@@ -39,3 +40,4 @@ bash tests/package-check.sh
 
 linux_leg asan
 linux_leg tsan
+linux_leg fuzz

@@ -186,6 +186,31 @@ void ExpectCleanEnd(const Outcome& outcome) {
     EXPECT_EQ(outcome.Output.back(), '\n') << "the last line is cut";
 }
 
+// A trace says nothing of the platform but paths and thread numbers: one
+// taken under Wine replays on Linux, and one taken on Linux under Wine.
+class AcrossBuilds : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(AcrossBuilds, ATraceOfOneBuildReplaysOnTheOther) {
+    if (!WineLeg()) GTEST_SKIP() << "for the Windows legs, which have both builds";
+    const Scenario& s = GetParam();
+    for (const bool tracedOnLinux : {false, true}) {
+        SCOPED_TRACE(tracedOnLinux ? "traced on Linux" : "traced under Wine");
+        const Taken traced = Take({.Program = s.Program, .Settings = s.Traced, .LinuxBuild = tracedOnLinux});
+        e2e::Run replay = Replaying(s.Program, traced.Trace, traced.Data);
+        replay.LinuxBuild = !tracedOnLinux;
+        ExpectSameRun(traced, Take(replay), true);
+    }
+}
+
+const Scenario kAcross[] = {
+    {"TableSweep", "tablesweep", {{"SCAN_SLOT_US", "100"}}},
+    {"StepSweep", "stepsweep", {{"TUNE_US", "0"}, {"GETSS_FAIL_CALLS", "7"}}},
+    {"IfRecord", "ifrecord", {{"CODEC_RATE", "0"}, {"CODEC_CHUNKS", "4096,1000,0"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, AcrossBuilds, ::testing::ValuesIn(kAcross),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
 // The replay's one line on standard error, and the same in the journal.
 void ExpectOneLine(const Outcome& outcome, const std::string& library, const std::string& text,
                    const std::string& event) {
