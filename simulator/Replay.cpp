@@ -19,8 +19,9 @@ namespace {
 // The model files, so that a trace of the other model is refused.
 constexpr const char* kModelFiles[] = {"vkq210api.dll", "vkq250api.dll"};
 
-// Never destroyed: a scan or stream may still run while the process ends.
-Session& session = *new Session;
+// Made as the library loads, so that it outlives the replay's scan and
+// stream threads, which are made on first use and so end before it.
+Session session;
 std::mutex placeMutex;  // guards nextCall
 std::size_t nextCall = 0;
 std::atomic<bool> departed{false};

@@ -19,6 +19,13 @@ struct Session {
     sim::Trace Traced;
     std::FILE* Data = nullptr;     // the bytes CodecRead handed out, in order
     bool Fast = false;             // VKSIM_REPLAY_PACE=fast: no waiting at all
+
+    Session() = default;
+    ~Session() {
+        if (Data != nullptr) std::fclose(Data);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 };
 
 // The loaded trace; only once LoadReplay has accepted it.

@@ -2,6 +2,7 @@
 // each kind of line it refuses, with that line's number.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "TraceReader.h"
@@ -80,6 +81,8 @@ struct Refused {
     std::size_t Line;
     std::string Reason;
 };
+
+std::ostream& operator<<(std::ostream& out, const Refused& r) { return out << r.Name; }
 
 const std::string kOpen = "0.1 T1 | OpenRadioDevice 0 -> 7 | 6.4us\n";
 const std::string kStart = "0.2 T1 | CodecStart 7 ptr ptr -> 1 | 1.0us | callback wrapped\n";
