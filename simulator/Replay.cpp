@@ -155,7 +155,11 @@ void DepartIfStill(std::size_t index) {
 
 }  // namespace replay
 
-bool Replaying() { return Setting("REPLAY").has_value(); }
+bool Replaying() {
+    // Asked by every call: the settings are read once, and so is this.
+    static const bool replaying = Setting("REPLAY").has_value();
+    return replaying;
+}
 
 std::optional<std::string> LoadReplay() {
     static const std::optional<std::string> refusal = replay::Load();
