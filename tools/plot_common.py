@@ -5,8 +5,10 @@ import argparse
 import importlib.util
 import io
 import os
+import stat
 import sys
 import textwrap
+import warnings
 
 import numpy as np
 
@@ -30,14 +32,21 @@ PEAK_RULE = (
 )
 
 
+def printable(text):
+    """The text with what a terminal would act on (a line break, an escape
+    sequence, a byte that is no character) escaped, so that it stays one line."""
+    return "".join(character if character.isprintable()
+                   else character.encode("unicode_escape", "backslashreplace").decode() for character in text)
+
+
 def fail(message):
     """Bad input: one line naming the problem, exit code 2."""
-    print(f"{PROGRAM}: {message}", file=sys.stderr)
+    note(message)
     sys.exit(2)
 
 
 def note(message):
-    print(f"{PROGRAM}: {message}", file=sys.stderr)
+    print(f"{PROGRAM}: {printable(message)}", file=sys.stderr)
 
 
 class Arguments(argparse.ArgumentParser):
@@ -52,32 +61,118 @@ class Arguments(argparse.ArgumentParser):
         fail(message)
 
 
-def read_input(path):
-    """The bytes of a file, or of standard input for '-'."""
+def name_of(path):
+    """How messages and titles name an input."""
+    return "standard input" if path == "-" else path
+
+
+def open_input(path):
+    """The file as a binary stream, or standard input for '-'."""
+    if path == "-":
+        return sys.stdin.buffer
     try:
-        if path == "-":
-            return sys.stdin.buffer.read()
-        with open(path, "rb") as source:
-            return source.read()
+        return open(path, "rb")
     except OSError as error:
         fail(f"can't read {path}: {error.strerror}")
 
 
+def read_input(path):
+    """The bytes of a file, or of standard input for '-'."""
+    return b"".join(read_pieces(path, -1))  # one piece: joined without a copy
+
+
+def read_pieces(path, size):
+    """The bytes of a file, or of standard input for '-', in pieces of the
+    size (the last one shorter)."""
+    source = open_input(path)
+    try:
+        while data := source.read(size):
+            yield data
+    except OSError as error:
+        fail(f"can't read {path}: {error.strerror}")
+    finally:
+        if source is not sys.stdin.buffer:
+            source.close()
+
+
+def range_max(values, starts, ends):
+    """The largest of values[start:end] for each pair, -inf for an empty one.
+    A sparse table built one level at a time: level k holds the largest of
+    each run of 2**k values, a range of length n is covered by two such runs
+    of the level floor(log2 n) (they may overlap), and only one level is held
+    at a time, so that memory stays that of the values."""
+    result = np.full(len(starts), -np.inf)
+    lengths = ends - starts
+    levels = np.frexp(np.maximum(lengths, 1))[1] - 1   # floor(log2(length))
+    levels[lengths <= 0] = -1
+    table = np.asarray(values, dtype=float)
+    for level in range(levels.max(initial=-1) + 1):
+        if level:
+            width = 1 << (level - 1)
+            table = np.maximum(table[:-width], table[width:])
+        chosen = np.flatnonzero(levels == level)
+        result[chosen] = np.maximum(table[starts[chosen]], table[ends[chosen] - (1 << level)])
+    return result
+
+
 def find_peaks(frequencies, levels, spacing):
     """The peaks (see PEAK_RULE), strongest first, as indices; and the level a
-    peak must exceed. The frequencies are ascending."""
+    peak must exceed. The frequencies are ascending. Time n log n in the
+    levels, however many of them share a frequency."""
     floor = np.median(levels)
     spread = max(np.median(np.abs(levels - floor)), 1.0)
     threshold = floor + CLEARANCE * spread
-    peaks = []
-    for index in np.flatnonzero(levels > threshold):
-        low = np.searchsorted(frequencies, frequencies[index] - spacing, side="right")
-        high = np.searchsorted(frequencies, frequencies[index] + spacing, side="left")
-        level = levels[index]
-        if level > levels[low:index].max(initial=-np.inf) and level >= levels[index + 1:high].max(initial=-np.inf):
-            peaks.append(index)
-    peaks = np.array(peaks, dtype=int)
+    candidates = np.flatnonzero(levels > threshold)
+    low = np.searchsorted(frequencies, frequencies[candidates] - spacing, side="right")
+    high = np.searchsorted(frequencies, frequencies[candidates] + spacing, side="left")
+    level = levels[candidates]
+    peaks = candidates[(level > range_max(levels, low, candidates))
+                       & (level >= range_max(levels, candidates + 1, high))]
     return peaks[np.argsort(-levels[peaks], kind="stable")], threshold
+
+
+def spread_labels(centres, width, low, high):
+    """Places for labels of one width wanted at the centres (ascending), a
+    width apart and all within low to high, as near their centres as can be:
+    the least squares fit (pool adjacent violators on the centres less each
+    label's offset in a packed row), held within the bounds. The labels fit."""
+    offsets = np.arange(len(centres)) * width
+    runs = []  # labels pushed together: [sum of wanted places, count]
+    for wanted in np.asarray(centres, dtype=float) - offsets:
+        runs.append([wanted, 1])
+        while len(runs) > 1 and runs[-2][0] * runs[-1][1] > runs[-1][0] * runs[-2][1]:
+            total, size = runs.pop()
+            runs[-1][0] += total
+            runs[-1][1] += size
+    fitted = np.concatenate([np.full(size, total / size) for total, size in runs])
+    return np.clip(fitted, low + width / 2, high - width / 2 - offsets[-1]) + offsets
+
+
+def labels_apart(axes, xs, texts, fontsize=8):
+    """Where labels at the data positions xs go so that none overlaps its
+    neighbours within the axes' width, none further than a label and a half
+    from its own place: the indices of those drawn, the strongest first given
+    first, and their x in data. Needs the figure laid out first."""
+    if not len(xs):
+        return np.array([], dtype=int), np.array([])
+    renderer = axes.get_figure().canvas.get_renderer()
+    sample = axes.text(0, 0, max(texts, key=len), fontsize=fontsize)
+    width = sample.get_window_extent(renderer).width + fontsize  # a gap of about one digit
+    sample.remove()
+    box = axes.get_window_extent(renderer)
+    room = int(box.width // width)
+    pixels = axes.transData.transform(np.column_stack([xs, np.zeros(len(xs))]))[:, 0]
+    kept, placed = np.array([], dtype=int), np.array([])
+    # The strongest first, each kept if it and those kept all fit near their places.
+    for index in range(min(len(xs), 10 * room)):
+        trial = np.sort(np.append(kept, index))
+        trial = trial[np.argsort(pixels[trial], kind="stable")]
+        spread = spread_labels(pixels[trial], width, box.x0, box.x1)
+        if np.abs(spread - pixels[trial]).max() <= 1.5 * width:
+            kept, placed = trial, spread
+            if len(kept) == room:
+                break
+    return kept, axes.transData.inverted().transform(np.column_stack([placed, np.zeros(len(placed))]))[:, 0]
 
 
 def new_figure(width, height):
@@ -92,21 +187,57 @@ def new_figure(width, height):
     return figure
 
 
+def title(figure, text):
+    """The figure's title as written: a file's name may hold a $ or a byte
+    that is no character."""
+    figure.suptitle("\n".join(printable(line) for line in text.split("\n")), parse_math=False)
+
+
 def legend_above(axes):
-    axes.legend(loc="lower center", bbox_to_anchor=(0.5, 1.0), ncols=4, fontsize=8, frameon=False)
+    entries = len(axes.get_legend_handles_labels()[0])
+    axes.legend(loc="lower center", bbox_to_anchor=(0.5, 1.0), ncols=min(entries, 5), fontsize=8, frameon=False)
+
+
+def output_target(path):
+    """The file a picture may replace: the path's own, or the final target of
+    a symbolic link (written through, the link kept). Anything else that
+    exists there (a folder, a device, a FIFO, a socket) is refused: renaming
+    over it would destroy it."""
+    target = os.path.realpath(path)
+    try:
+        mode = os.stat(target).st_mode
+    except FileNotFoundError:
+        try:  # a new file: its folder must be there
+            os.stat(os.path.dirname(target))
+        except OSError as error:
+            fail(f"can't write {path}: {error.strerror}")
+        return target
+    except OSError as error:
+        fail(f"can't write {path}: {error.strerror}")
+    if not stat.S_ISREG(mode):
+        kinds = [(stat.S_ISDIR, "Is a directory"), (stat.S_ISCHR, "Is a character device"),
+                 (stat.S_ISBLK, "Is a block device"), (stat.S_ISFIFO, "Is a FIFO"),
+                 (stat.S_ISSOCK, "Is a socket")]
+        fail(f"can't write {path}: " + next((kind for test, kind in kinds if test(mode)), "Is not a regular file"))
+    return target
 
 
 def save_png(figure, path):
-    """Writes the PNG under a temporary name beside it and renames it, so that
-    a failed write leaves no partial picture behind."""
+    """Writes the PNG under a temporary name beside its target and renames it,
+    so that a failed write leaves no partial picture behind."""
+    output_target(path)
     image = io.BytesIO()
-    figure.savefig(image, format="png")
-    folder, name = os.path.split(path)
+    with warnings.catch_warnings():
+        # A glyph the font lacks is drawn as a box; the warning would only be noise.
+        warnings.simplefilter("ignore")
+        figure.savefig(image, format="png")
+    target = output_target(path)  # again, just before it is replaced
+    folder, name = os.path.split(target)
     temporary = os.path.join(folder, f".{name}.{os.getpid()}.tmp")
     try:
-        with open(temporary, "xb") as target:
-            target.write(image.getvalue())
-        os.replace(temporary, path)
+        with open(temporary, "xb") as written:
+            written.write(image.getvalue())
+        os.replace(temporary, target)
     except OSError as error:
         try:
             os.remove(temporary)

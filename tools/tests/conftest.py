@@ -1,9 +1,12 @@
 """Shared by the tools' tests: running the built programs against the simulated
 receiver, running a tool, and looking at the PNG it wrote."""
 
+import importlib.machinery
+import importlib.util
 import os
 import signal
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -43,6 +46,27 @@ def run_tool(tool, *arguments, stdin="", folder=None):
                           capture_output=True, timeout=60)
 
 
+def load_tool(tool):
+    """A tool's code as a module, to look at what it draws."""
+    sys.path.insert(0, str(TOOLS))
+    loader = importlib.machinery.SourceFileLoader(Path(tool).stem.replace("-", "_"), str(TOOLS / tool))
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
+
+
+def peak_memory(tool, *arguments):
+    """Runs a tool and returns its exit code and its peak resident memory in
+    MB, measured by a process of its own that waits for it alone."""
+    measure = ("import resource, subprocess, sys; "
+               "code = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL).returncode; "
+               "print(code, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024)")
+    result = subprocess.run([sys.executable, "-c", measure, TOOLS / tool, *map(str, arguments)],
+                            capture_output=True, text=True, timeout=120)
+    code, megabytes = result.stdout.split()
+    return int(code), float(megabytes)
+
+
 def listed(stdout):
     """A tool's list: (frequency in Hz, level as printed), in its order."""
     return [(int(frequency), level) for frequency, level in
@@ -54,6 +78,18 @@ def read_png(path, width, height):
     pixels = image.imread(path, format="png")
     assert pixels.shape[:2] == (height, width)
     return pixels
+
+
+def assert_apart(figure, texts):
+    """The texts, as the picture draws them, overlap neither each other nor
+    the figure's edges."""
+    figure.draw_without_rendering()
+    renderer = figure.canvas.get_renderer()
+    boxes = [text.get_window_extent(renderer) for text in texts]
+    for index, box in enumerate(boxes):
+        assert figure.bbox.contains(box.x0, box.y0) and figure.bbox.contains(box.x1, box.y1), texts[index]
+        for other in range(index):
+            assert not box.overlaps(boxes[other]), (texts[index], texts[other])
 
 
 def assert_refused(result, message, folder, before):

@@ -7,7 +7,7 @@ from concurrent.futures import ThreadPoolExecutor
 import numpy as np
 import pytest
 
-from conftest import assert_refused, listed, read_png, run_program, run_tool
+from conftest import assert_apart, assert_refused, listed, load_tool, read_png, run_program, run_tool
 
 # The simulated bands (simulator/MediumWaveBand.cpp, simulator/FmBand.cpp):
 # carrier or station and its level, strongest first.
@@ -86,9 +86,24 @@ def test_failed_readings_are_marked_and_the_peaks_still_found(outputs, tmp_path)
     # The hand-over of 90 MHz failed: 89.98 MHz has no reading. The station at
     # 95.9 MHz lost its own reading, so its peak is one step beside it.
     assert notes.splitlines() == [
-        "plot-sweep: 3 failed readings, marked at 89980000 Hz, 95900000 Hz, 108000000 Hz"]
+        "plot-sweep: 3 failed readings, marked at 89980000 Hz, 95900000 Hz, 108000000 Hz",
+        "plot-sweep: the peak at 95880000 Hz has a failed reading beside it, at 95900000 Hz: "
+        "the station may lie there"]
     assert_near(peaks, FM, FM_STEP)
     assert has_failure_marks(pixels)
+
+
+def test_each_failed_reading_and_each_peak_is_labelled_apart(outputs):
+    figure, _, _ = load_tool("plot-sweep").plot("fm.txt", outputs["FM with failures"].encode(), False)
+    axes = figure.axes[0]
+    failed = [text.get_text() for text in axes.texts if text.get_color() == "tab:red"]
+    assert sorted(failed) == ["108", "89.98", "95.9"]
+    assert sorted(text.get_text() for text in axes.texts if text.get_color() != "tab:red") \
+        == sorted(f"{station / 1e6:g}" if station != 95900000 else "95.88" for station, _ in FM)
+    assert_apart(figure, axes.texts)
+    # The moved peak has a marker of its own, explained in the legend.
+    assert "peak beside a failed reading (the station may be at it)" in \
+        [text.get_text() for text in axes.get_legend().get_texts()]
 
 
 # The cut's frequency bounds, the same for a stop and a give-up: the stations
