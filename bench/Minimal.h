@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Platform.h"
+#include "Library.h"
 #include "ReceiverApi.h"
 
 inline void BufferStandardOutput() { std::setvbuf(stdout, nullptr, _IOFBF, 4096); }

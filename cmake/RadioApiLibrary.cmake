@@ -1,38 +1,26 @@
 # The receiver API's entry points, and how a library of the project stands in
 # for the maker's: the simulated library and the tracer alike.
 
-set(RADIO_ENTRY_POINTS
-  OpenRadioDevice CloseRadioDevice GetInfo SetPower SetAtten SetAGC
-  BlockScan StopBlockScan SetFreqPipelined GetSSPipelined
-  CodecStart CodecStop CodecRead)
-
-# Bytes of arguments of each entry point: every argument is 32 bits wide on
-# 32-bit Windows, where the decorated __stdcall names carry this count.
-foreach(entry IN ITEMS OpenRadioDevice:4 CloseRadioDevice:4 GetInfo:8 SetPower:8 SetAtten:8
-                       SetAGC:8 BlockScan:28 StopBlockScan:4 SetFreqPipelined:16
-                       GetSSPipelined:20 CodecStart:12 CodecStop:4 CodecRead:12)
-  string(REPLACE ":" ";" entry "${entry}")
-  list(GET entry 0 name)
-  list(GET entry 1 bytes)
-  set(RADIO_ARGUMENT_BYTES_${name} ${bytes})
+# The entry points, read from their one list in the contract header: the
+# X(name) lines of RADIO_ENTRY_POINTS.
+set(radio_contract "${PROJECT_SOURCE_DIR}/common/ReceiverApi.h")
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${radio_contract}")
+file(READ "${radio_contract}" contract)
+string(REGEX MATCHALL "\n[ \t]*X\\([A-Za-z]+\\)" entries "${contract}")
+set(RADIO_ENTRY_POINTS "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "^[\n \t]*X\\(([A-Za-z]+)\\)$" "\\1" name "${entry}")
+  list(APPEND RADIO_ENTRY_POINTS ${name})
 endforeach()
-
-# Writes the file only when its text changes, so that configuring again
-# relinks nothing that depends on it.
-function(radio_write_if_changed file content)
-  if(EXISTS "${file}")
-    file(READ "${file}" old)
-    if(old STREQUAL content)
-      return()
-    endif()
-  endif()
-  file(WRITE "${file}" "${content}")
-endfunction()
+list(LENGTH RADIO_ENTRY_POINTS count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "No entry points found in ${radio_contract}")
+endif()
 
 # radio_api_library(<target> FILE <file name> DIRECTORY <dir> [EXPORTS <entry points>])
 # Makes the shared library <target> a receiver API library: built as
 # <dir>/<file name> (the maker's file name on every platform), exporting
-# exactly the plain names given (all 13 by default) and nothing else.
+# exactly the plain names given (all of them by default) and nothing else.
 function(radio_api_library target)
   cmake_parse_arguments(arg "" "FILE;DIRECTORY" "EXPORTS" ${ARGN})
   if(NOT arg_EXPORTS)
@@ -49,24 +37,24 @@ function(radio_api_library target)
     ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/import/${target}"
     CXX_VISIBILITY_PRESET hidden)
 
+  # Written only when its text changes, so that configuring again relinks
+  # nothing.
   set(export_file "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports")
   if(WIN32)
-    # On 32-bit Windows the compiler decorates a __stdcall name with the size
-    # of its arguments (BlockScan@28); the .def file exports the plain name.
-    set(lines "")
-    foreach(name IN LISTS arg_EXPORTS)
-      if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT MSVC)
-        list(APPEND lines "${name} = ${name}@${RADIO_ARGUMENT_BYTES_${name}}")
-      else()
-        list(APPEND lines "${name}")
-      endif()
-    endforeach()
-    list(JOIN lines "\n  " names)
-    radio_write_if_changed("${export_file}.def" "LIBRARY ${arg_FILE}\nEXPORTS\n  ${names}\n")
+    list(JOIN arg_EXPORTS "\n  " names)
+    file(CONFIGURE OUTPUT "${export_file}.def"
+         CONTENT "LIBRARY ${arg_FILE}\nEXPORTS\n  ${names}\n" @ONLY)
     target_sources(${target} PRIVATE "${export_file}.def")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT MSVC)
+      # The compiler decorates a __stdcall name with the size of its
+      # arguments (BlockScan@28); the linker exports it under the plain name
+      # the .def file gives.
+      target_link_options(${target} PRIVATE "LINKER:--enable-stdcall-fixup")
+    endif()
   else()
     list(JOIN arg_EXPORTS ";\n    " names)
-    radio_write_if_changed("${export_file}.map" "{\n  global:\n    ${names};\n  local: *;\n};\n")
+    file(CONFIGURE OUTPUT "${export_file}.map"
+         CONTENT "{\n  global:\n    ${names};\n  local: *;\n};\n" @ONLY)
     target_link_options(${target} PRIVATE "LINKER:--version-script=${export_file}.map")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${export_file}.map")
   endif()

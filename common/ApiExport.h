@@ -2,6 +2,8 @@
 // exports its entry points under their plain names, as the maker's library.
 #pragma once
 
+#include <type_traits>
+
 #include "ReceiverApi.h"
 
 #if defined(_WIN32)
@@ -10,3 +12,10 @@
 #else
 #define RADIO_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
+
+// Each entry point declared with the contract's type: a definition that
+// differs from it in any argument, result or calling convention conflicts
+// with this declaration and does not compile.
+#define RADIO_DECLARE_EXPORT(name) RADIO_EXPORT std::remove_pointer_t<name##Fn> name;
+RADIO_ENTRY_POINTS(RADIO_DECLARE_EXPORT)
+#undef RADIO_DECLARE_EXPORT

@@ -1,37 +1,10 @@
-// What differs between the platforms, behind one small interface. The build
-// picks PlatformPosix.cpp or PlatformWindows.cpp; callers never see the
-// platform's own types.
+// What differs between the platforms for a program, behind one small
+// interface: loading the receiver API library (Library.h) and stop requests.
+// The build picks PlatformPosix.cpp or PlatformWindows.cpp; callers never see
+// the platform's own types.
 #pragma once
 
-#include <string>
-
-// A loaded dynamic library; null when none.
-using LibraryHandle = void*;
-// An entry point as the platform hands it out, before it is given its type.
-using EntryPointAddress = void (*)();
-
-// Loads a library by its bare file name, so that the platform's usual search
-// applies. Null on failure.
-LibraryHandle LoadLibraryByName(const char* fileName);
-// The entry point exported under this name, or null.
-EntryPointAddress ResolveEntryPoint(LibraryHandle library, const char* name);
-void UnloadLibrary(LibraryHandle library);
-
-// Loads a library from this full path alone: no folder is searched for it.
-// Null on failure; LastLoadError() then says why.
-LibraryHandle LoadLibraryFromPath(const char* path);
-// Whether a path is a full one: from the root of the file system (of a drive,
-// or a network share, on Windows).
-bool IsFullPath(const char* path);
-// Why the last load on this thread failed, in the platform's words.
-std::string LastLoadError();
-
-// The platform's number of the calling thread, as its debuggers and tools show it.
-unsigned long CurrentThreadNumber();
-
-// Makes every line reach standard output whole, in one write, as soon as it
-// is written, also into a pipe or a file.
-void PrepareStandardOutput();
+#include "Library.h"
 
 // Ctrl-C and its kin: SIGINT and SIGTERM, or Ctrl-C, Ctrl-Break and closing
 // the console window. The first request is only recorded, for the program to

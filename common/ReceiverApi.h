@@ -36,6 +36,24 @@ inline constexpr std::uint32_t kRadioInfoSize = 42;
 // CodecStart; the programs' callback returns 0.
 using CodecCallback = std::uint32_t(RADIO_CALL*)(void* context);
 
+// Every entry point, in one list: X(name) for each, its type being name##Fn
+// below. The frame's slots, the tracer's table, the libraries' export lists
+// (read by cmake/RadioApiLibrary.cmake) and their checks are made from it.
+#define RADIO_ENTRY_POINTS(X) \
+    X(OpenRadioDevice)        \
+    X(CloseRadioDevice)       \
+    X(GetInfo)                \
+    X(SetPower)               \
+    X(SetAtten)               \
+    X(SetAGC)                 \
+    X(BlockScan)              \
+    X(StopBlockScan)          \
+    X(SetFreqPipelined)       \
+    X(GetSSPipelined)         \
+    X(CodecStart)             \
+    X(CodecStop)              \
+    X(CodecRead)
+
 // Results are whole 32-bit values. Nonzero is success unless noted.
 extern "C" {
 // Handle of the opened receiver, 0 on failure. The programs pass 0.

@@ -1,8 +1,10 @@
 #include "RunFrame.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -25,21 +27,9 @@ constexpr Slot SlotOf(const char* name) {
             [](const RadioApi& api) { return api.*Member != nullptr; }};
 }
 
-constexpr Slot kSlots[] = {
-    SlotOf<&RadioApi::OpenRadioDevice>("OpenRadioDevice"),
-    SlotOf<&RadioApi::CloseRadioDevice>("CloseRadioDevice"),
-    SlotOf<&RadioApi::GetInfo>("GetInfo"),
-    SlotOf<&RadioApi::SetPower>("SetPower"),
-    SlotOf<&RadioApi::SetAtten>("SetAtten"),
-    SlotOf<&RadioApi::SetAGC>("SetAGC"),
-    SlotOf<&RadioApi::BlockScan>("BlockScan"),
-    SlotOf<&RadioApi::StopBlockScan>("StopBlockScan"),
-    SlotOf<&RadioApi::SetFreqPipelined>("SetFreqPipelined"),
-    SlotOf<&RadioApi::GetSSPipelined>("GetSSPipelined"),
-    SlotOf<&RadioApi::CodecStart>("CodecStart"),
-    SlotOf<&RadioApi::CodecStop>("CodecStop"),
-    SlotOf<&RadioApi::CodecRead>("CodecRead"),
-};
+#define RADIO_SLOT_ROW(name) SlotOf<&RadioApi::name>(#name),
+constexpr Slot kSlots[] = {RADIO_ENTRY_POINTS(RADIO_SLOT_ROW)};
+#undef RADIO_SLOT_ROW
 
 const Slot* FindSlot(std::string_view name) {
     for (const Slot& slot : kSlots) {
@@ -49,10 +39,9 @@ const Slot* FindSlot(std::string_view name) {
 }
 
 void ReportLibraryNotFound(const char* libraryFile) {
-    for (const char* c = libraryFile; *c != '\0'; ++c) {
-        std::putchar(std::toupper(static_cast<unsigned char>(*c)));
-    }
-    std::puts(" not found !");
+    std::string name = libraryFile;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    WriteFormattedLine("%s not found !\n", name.c_str());
 }
 
 bool IsConnectedThroughUsb(const RadioInfo& info) {
@@ -64,10 +53,8 @@ template <typename Fn>
 void SetUp(Fn entryPoint, RadioHandle handle, std::uint32_t value, const char* done,
            const char* failed) {
     const bool ok = entryPoint != nullptr && entryPoint(handle, value) != 0;
-    std::puts(ok ? done : failed);
+    WriteLine(ok ? done : failed);
 }
-
-}  // namespace
 
 void ResolveEntryPoints(RadioApi& api, std::span<const char* const> names) {
     for (const char* name : names) {
@@ -83,6 +70,28 @@ bool AllPresent(const RadioApi& api, std::span<const char* const> names) {
     return true;
 }
 
+}  // namespace
+
+// The Windows C runtimes have no line buffering (they take it for full
+// buffering), and without a buffer a line goes out in pieces into a pipe or a
+// file; so every platform buffers fully, and each line is flushed on its own.
+constexpr std::size_t kRoomForAnyLine = 4096;
+
+void PrepareStandardOutput() { std::setvbuf(stdout, nullptr, _IOFBF, kRoomForAnyLine); }
+
+void WriteLine(const char* text) {
+    std::puts(text);
+    std::fflush(stdout);
+}
+
+void WriteFormattedLine(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+    std::fflush(stdout);
+}
+
 int RunFrame(const ProgramProfile& profile, WorkPhase workPhase) {
     PrepareStandardOutput();
     WatchForStopRequests();
@@ -96,15 +105,15 @@ int RunFrame(const ProgramProfile& profile, WorkPhase workPhase) {
 
     ResolveEntryPoints(api, profile.EntryPoints);
     if (!AllPresent(api, profile.RequiredEntryPoints)) {
-        std::printf("Not all needed API function not found. Please update the %s software!\n",
-                    profile.ModelName);
+        WriteFormattedLine("Not all needed API function not found. Please update the %s software!\n",
+                           profile.ModelName);
         UnloadLibrary(api.Library);
         return 0;
     }
 
     const RadioHandle handle = api.OpenRadioDevice != nullptr ? api.OpenRadioDevice(0) : 0;
     if (handle == 0) {
-        std::printf("No %s device could be opened !\n", profile.ModelName);
+        WriteFormattedLine("No %s device could be opened !\n", profile.ModelName);
         UnloadLibrary(api.Library);
         return 0;
     }
@@ -117,9 +126,9 @@ int RunFrame(const ProgramProfile& profile, WorkPhase workPhase) {
 
     const bool bracketWithCodec = profile.Policy == UsbPolicy::BracketWithCodec && onUsb;
     const bool refused = profile.Policy == UsbPolicy::UsbOnly && !onUsb;
-    if (bracketWithCodec) std::puts("USB receiver detected");
+    if (bracketWithCodec) WriteLine("USB receiver detected");
     if (refused) {
-        std::puts("Detected receiver is not connected through USB and codec functions are not available");
+        WriteLine("Detected receiver is not connected through USB and codec functions are not available");
     } else {
         SetUp(api.SetPower, handle, 1, "The device is turned ON", "The device failed to turn ON");
         SetUp(api.SetAtten, handle, 0, "The attenuator is OFF", "The attenuator failed to turn OFF");
@@ -130,7 +139,7 @@ int RunFrame(const ProgramProfile& profile, WorkPhase workPhase) {
         // receiver) ends the run before the work touches a file or starts
         // anything.
         if (StopRequested()) {
-            std::puts("Stop requested; the run ends before its work begins");
+            WriteLine("Stop requested; the run ends before its work begins");
         } else {
             workPhase(api, handle);
         }
@@ -138,7 +147,7 @@ int RunFrame(const ProgramProfile& profile, WorkPhase workPhase) {
     }
 
     const bool closed = api.CloseRadioDevice != nullptr && api.CloseRadioDevice(handle) != 0;
-    std::puts(closed ? "The device is closed properly" : "The device failed to close");
+    WriteLine(closed ? "The device is closed properly" : "The device failed to close");
 
     UnloadLibrary(api.Library);
     return 0;

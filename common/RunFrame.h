@@ -3,10 +3,21 @@
 // the work phase, and give everything back in reverse order.
 #pragma once
 
+#include <cstdio>
 #include <span>
 
 #include "Platform.h"
 #include "ReceiverApi.h"
+
+// Lets the compiler check each formatted line's arguments against its format,
+// in the dialect of the printf in use.
+#if defined(__MINGW_PRINTF_FORMAT)
+#define RADIO_PRINTF_FORMAT(at, first) __attribute__((format(__MINGW_PRINTF_FORMAT, at, first)))
+#elif defined(__GNUC__)
+#define RADIO_PRINTF_FORMAT(at, first) __attribute__((format(printf, at, first)))
+#else
+#define RADIO_PRINTF_FORMAT(at, first)
+#endif
 
 // How the frame treats a receiver that is, or is not, connected through USB.
 enum class UsbPolicy {
@@ -27,26 +38,20 @@ struct ProgramProfile {
 // or null when it is not in the profile or did not resolve.
 struct RadioApi {
     LibraryHandle Library = nullptr;
-    OpenRadioDeviceFn OpenRadioDevice = nullptr;
-    CloseRadioDeviceFn CloseRadioDevice = nullptr;
-    GetInfoFn GetInfo = nullptr;
-    SetPowerFn SetPower = nullptr;
-    SetAttenFn SetAtten = nullptr;
-    SetAGCFn SetAGC = nullptr;
-    BlockScanFn BlockScan = nullptr;
-    StopBlockScanFn StopBlockScan = nullptr;
-    SetFreqPipelinedFn SetFreqPipelined = nullptr;
-    GetSSPipelinedFn GetSSPipelined = nullptr;
-    CodecStartFn CodecStart = nullptr;
-    CodecStopFn CodecStop = nullptr;
-    CodecReadFn CodecRead = nullptr;
+#define RADIO_API_SLOT(name) name##Fn name = nullptr;
+    RADIO_ENTRY_POINTS(RADIO_API_SLOT)
+#undef RADIO_API_SLOT
 };
 
-// Resolves the named entry points of api.Library into their slots; a slot
-// stays null where the library lacks its entry point.
-void ResolveEntryPoints(RadioApi& api, std::span<const char* const> names);
-// Whether every named entry point is in its slot.
-bool AllPresent(const RadioApi& api, std::span<const char* const> names);
+// Standard output as every program writes it: fully buffered, with room for
+// any line, and each line sent on by itself, so that it reaches a console, a
+// pipe or a file whole, in one write, as soon as it is written. Called by the
+// frame before its first line.
+void PrepareStandardOutput();
+// A fixed line: the text, then the line end.
+void WriteLine(const char* text);
+// A formatted line, as printf formats it; the format ends with the line end.
+void WriteFormattedLine(const char* format, ...) RADIO_PRINTF_FORMAT(1, 2);
 
 // The program's own operation, called at most once per run between the
 // receiver's set-up and its teardown. A non-owning reference to any object

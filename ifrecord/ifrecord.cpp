@@ -63,13 +63,13 @@ void WaitForRecording(const StreamContext& stream) {
     auto grewAt = std::chrono::steady_clock::now();
     while (position < kRecordingLength) {
         if (position < 0) {
-            std::puts(
+            WriteLine(
                 "The position of the output file couldn't be read; the recording is given up");
             return;
         }
         if (StopRequested()) {
-            std::printf("Stop requested; the recording ends short of %ld bytes\n",
-                        kRecordingLength);
+            WriteFormattedLine("Stop requested; the recording ends short of %ld bytes\n",
+                               kRecordingLength);
             return;
         }
         // A recording with a hole in it gets no better by waiting.
@@ -81,7 +81,7 @@ void WaitForRecording(const StreamContext& stream) {
             highest = position;
             grewAt = now;
         } else if (now - grewAt >= kStreamPatience) {
-            std::printf(
+            WriteFormattedLine(
                 "The output file has not grown beyond %ld bytes for %lld seconds; "
                 "the recording is given up\n",
                 highest, static_cast<long long>(kStreamPatience.count()));
@@ -99,7 +99,7 @@ struct RecordingPhase {
     void operator()(const RadioApi& api, RadioHandle handle) {
         std::FILE* file = std::fopen(kOutputFile, "wb");
         if (file == nullptr) {
-            std::puts("Error while opening the output file");
+            WriteLine("Error while opening the output file");
             return;
         }
         Stream.handle = handle;
@@ -107,18 +107,18 @@ struct RecordingPhase {
         Stream.codecRead = api.CodecRead;
 
         if (api.CodecStart(handle, CodecCallback, &Stream) == 0) {
-            std::puts("Codec streaming couldn't be started!");
+            WriteLine("Codec streaming couldn't be started!");
             std::fclose(file);  // the empty file stays
             return;
         }
-        std::puts("Codec streaming properly started!");
+        WriteLine("Codec streaming properly started!");
 
         WaitForRecording(Stream);
 
         api.CodecStop(handle);
         const bool closed = std::fclose(file) == 0;
         if (!closed || Stream.writeFailed.load()) {
-            std::puts(
+            WriteLine(
                 "Not all data could be written to the output file; the recording is incomplete");
         }
     }

@@ -7,6 +7,7 @@
 
 #include "BlockScanner.h"
 #include "CodecStream.h"
+#include "Model.h"
 #include "Pipeline.h"
 #include "Settings.h"
 
@@ -16,8 +17,6 @@ namespace {
 std::atomic<bool> deviceOpen{false};
 
 }  // namespace
-
-const char* ModelName() { return SIM_MODEL_NAME; }
 
 RadioHandle OpenDevice() {
     bool expected = false;

@@ -10,9 +10,6 @@ namespace sim {
 // setting shows in the journal.
 inline constexpr RadioHandle kDeviceHandle = 7;
 
-// The model this build of the library simulates ("VK-Q210" or "VK-Q250").
-const char* ModelName();
-
 // kDeviceHandle, or 0 when the receiver is open already.
 RadioHandle OpenDevice();
 // Stops whatever still runs in the background, then closes the receiver.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Journal.h"
+#include "Model.h"
 #include "Replay.h"
 #include "ReplaySession.h"
 #include "Settings.h"
@@ -72,9 +73,9 @@ std::optional<std::string> Load() {
     }
     const std::string traced = Lower(session.Traced.LibraryFile);
     for (const char* model : kModelFiles) {
-        if (traced == model && traced != SIM_LIBRARY_FILE) {
+        if (traced == model && traced != LibraryFile()) {
             return setting + "line " + std::to_string(session.Traced.LoadedLine) + ": a trace of " +
-                   model + ", not of " + SIM_LIBRARY_FILE;
+                   model + ", not of " + LibraryFile();
         }
     }
     if (session.Traced.DataBytes == 0) return std::nullopt;
@@ -114,7 +115,7 @@ void Depart(std::size_t line, const std::string& traced, const std::string& inst
     if (departed.exchange(true)) return;
     const std::string text = "VKSIM_REPLAY=" + session.File + ": line " + std::to_string(line) +
                              ": " + traced + ", " + instead + "; every call fails from here";
-    std::fprintf(stderr, "simulated %s: %s\n", SIM_LIBRARY_FILE, text.c_str());
+    std::fprintf(stderr, "simulated %s: %s\n", LibraryFile(), text.c_str());
     std::fflush(stderr);
     JournalEvent("Departure", text);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Journal.h"
+#include "Model.h"
 #include "Replay.h"
 #include "SettingRules.h"
 #include "Settings.h"
@@ -44,7 +45,7 @@ bool SettingsAccepted() {
         }
         if (!refusal) refusal = ReplayRefusal();
         if (!refusal) return true;
-        std::fprintf(stderr, "simulated %s: %s\n", SIM_LIBRARY_FILE, refusal->c_str());
+        std::fprintf(stderr, "simulated %s: %s\n", LibraryFile(), refusal->c_str());
         std::fflush(stderr);
         JournalEvent("BadSetting", *refusal);
         return false;

@@ -38,18 +38,19 @@ struct SignalReading {
 void ReadAndPrint(const RadioApi& api, RadioHandle handle, SignalReading& reading,
                   std::uint32_t frequency) {
     if (api.GetSSPipelined(handle, &reading.SS, &reading.RawSS, &reading.RSSI, &reading.AGC) != 0) {
-        std::printf("Error while reading SS for %u..\n", static_cast<unsigned>(frequency));
+        WriteFormattedLine("Error while reading SS for %u..\n", static_cast<unsigned>(frequency));
         return;
     }
-    std::printf("%u - SS=%d   RawSS=%u   AGC=%d   RSSI=%d\n", static_cast<unsigned>(frequency),
-                static_cast<int>(reading.SS), static_cast<unsigned>(reading.RawSS),
-                static_cast<int>(reading.AGC), static_cast<int>(reading.RSSI));
+    WriteFormattedLine("%u - SS=%d   RawSS=%u   AGC=%d   RSSI=%d\n", static_cast<unsigned>(frequency),
+                       static_cast<int>(reading.SS), static_cast<unsigned>(reading.RawSS),
+                       static_cast<int>(reading.AGC), static_cast<int>(reading.RSSI));
 }
 
 // A stop request ends the scan between two steps; the frame's teardown follows.
 bool StoppedBefore(std::uint32_t frequency) {
     if (!StopRequested()) return false;
-    std::printf("Stop requested; the pipelined scan ends before %u Hz\n", static_cast<unsigned>(frequency));
+    WriteFormattedLine("Stop requested; the pipelined scan ends before %u Hz\n",
+                       static_cast<unsigned>(frequency));
     return true;
 }
 
@@ -59,10 +60,10 @@ struct PipelinedScanPhase {
         SignalReading reading{};
 
         if (api.SetFreqPipelined(handle, kFirstFrequency, 1, 20) != 0) {
-            std::puts("Error while pipelining the first frequency..");
+            WriteLine("Error while pipelining the first frequency..");
             return;
         }
-        std::puts("First frequency successfully pipelined..");
+        WriteLine("First frequency successfully pipelined..");
 
         std::uint32_t current = kFirstFrequency;
         while (current <= kLastCurrentFrequency) {
@@ -71,7 +72,7 @@ struct PipelinedScanPhase {
             // A frequency that failed to pipeline has no reading of its own:
             // the next one collected is labelled with it all the same.
             if (api.SetFreqPipelined(handle, next, 0, 3) != 0) {
-                std::printf("Error while pipelining %u..\n", static_cast<unsigned>(next));
+                WriteFormattedLine("Error while pipelining %u..\n", static_cast<unsigned>(next));
             } else {
                 ReadAndPrint(api, handle, reading, current);
             }
@@ -82,7 +83,7 @@ struct PipelinedScanPhase {
         // pushes its reading out of the pipeline.
         if (StoppedBefore(kFinalFrequency)) return;
         if (api.SetFreqPipelined(handle, kFinalFrequency, 0, 3) != 0) {
-            std::printf("Error while re-pipelining %u..\n", static_cast<unsigned>(kFinalFrequency));
+            WriteFormattedLine("Error while re-pipelining %u..\n", static_cast<unsigned>(kFinalFrequency));
             return;
         }
         ReadAndPrint(api, handle, reading, kFinalFrequency);

@@ -94,11 +94,11 @@ struct BlockScanPhase {
         }
 
         if (api.BlockScan(handle, Table.Slots, kSlotCount, 256, 1000000, 0, 0) == 0) {
-            std::puts("The block scanning failed to start");
+            WriteLine("The block scanning failed to start");
             return;
         }
-        std::puts("The block scanning started..");
-        std::puts("Scanned data:");
+        WriteLine("The block scanning started..");
+        WriteLine("Scanned data:");
 
         ScanProgress progress;
         slot = Table.Slots;
@@ -107,23 +107,24 @@ struct BlockScanPhase {
             std::uint32_t level = 0;
             const Wait wait = WaitForLevel(Table, *slot, progress, level);
             if (wait == Wait::TooLate) {
-                std::printf("No level arrived for %lu Hz within %lld seconds; the block scan is given up\n",
-                            static_cast<unsigned long>(frequency),
-                            static_cast<long long>(kScanPatience.count()));
+                WriteFormattedLine(
+                    "No level arrived for %lu Hz within %lld seconds; the block scan is given up\n",
+                    static_cast<unsigned long>(frequency), static_cast<long long>(kScanPatience.count()));
                 break;
             }
             if (wait == Wait::StopRequested) {
-                std::printf("Stop requested; the block scan ends before %lu Hz\n",
-                            static_cast<unsigned long>(frequency));
+                WriteFormattedLine("Stop requested; the block scan ends before %lu Hz\n",
+                                   static_cast<unsigned long>(frequency));
                 break;
             }
-            std::printf("Freq: %ld\tRAW:%ld\n", static_cast<long>(frequency), static_cast<long>(level));
+            WriteFormattedLine("Freq: %ld\tRAW:%ld\n", static_cast<long>(frequency),
+                               static_cast<long>(level));
         }
 
         if (api.StopBlockScan(handle) != 0) {
-            std::puts("Block scanning is stopped");
+            WriteLine("Block scanning is stopped");
         } else {
-            std::puts("Block scanning couldn't stop");
+            WriteLine("Block scanning couldn't stop");
         }
     }
 };

@@ -3,7 +3,11 @@
 # tests there. The tests of a leg are named wine-<leg>.<test>.
 #
 # RADIO_WINE_BUILDS: <leg>=<folder of a Windows build>;...
+# RADIO_WINE_WHOLE_LINES_BUILDS: the same, for builds run through the
+# whole-lines test alone (a build with the C runtime's own printf).
 set(RADIO_WINE_BUILDS "" CACHE STRING "Windows builds to test through Wine, as leg=folder;...")
+set(RADIO_WINE_WHOLE_LINES_BUILDS "" CACHE STRING
+    "Windows builds to run the whole-lines test of through Wine, as leg=folder;...")
 if(NOT RADIO_WINE_BUILDS)
   return()
 endif()
@@ -31,13 +35,20 @@ endforeach()
 set_tests_properties(wine.server.start PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
 set_tests_properties(wine.server.stop PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 60)
 
-foreach(leg IN LISTS RADIO_WINE_BUILDS)
+foreach(leg IN LISTS RADIO_WINE_BUILDS RADIO_WINE_WHOLE_LINES_BUILDS)
+  set(filter "*")
+  if(leg IN_LIST RADIO_WINE_WHOLE_LINES_BUILDS)
+    set(filter "*WholeLinesTest.*")
+  endif()
   string(REPLACE "=" ";" leg "${leg}")
   list(GET leg 0 name)
   list(GET leg 1 folder)
-  gtest_discover_tests(e2e_tests TEST_PREFIX "wine-${name}." DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(e2e_tests TEST_PREFIX "wine-${name}." TEST_FILTER "${filter}" DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine_prefix LABELS wine
                ENVIRONMENT "RADIO_TEST_WINDOWS_BUILD=${folder}")
+  if(NOT filter STREQUAL "*")
+    continue()
+  endif()
   add_test(NAME wine-${name}.unit_tests
            COMMAND "${CMAKE_COMMAND}" -E env ${wine_environment} "${RADIO_WINE}" "${folder}/bin/unit_tests.exe")
   set_tests_properties(wine-${name}.unit_tests PROPERTIES

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux build; the 32-bit and 64-bit
-# Windows builds, run through Wine; the packages, unpacked and run as a user
+# Windows builds, run through Wine (and the whole-lines test of a 64-bit one
+# with the C runtime's own printf); the packages, unpacked and run as a user
 # would (package-check.sh); then the Linux suite again under
 # AddressSanitizer+UBSan and under ThreadSanitizer; and the fuzz targets, each
 # for a bounded time.
@@ -21,7 +22,9 @@ linux_leg() {
 linux_leg default
 
 if windows_legs_possible; then
-  for preset in windows-x86 windows-x64; do
+  # windows-x64-crt-printf: with the C runtime's own printf, as a Visual
+  # Studio build would have it, for the whole-lines test.
+  for preset in windows-x86 windows-x64 windows-x64-crt-printf; do
     echo "=== ${preset} ==="
     cmake --preset "${preset}" >/dev/null
     cmake --build --preset "${preset}"
@@ -29,7 +32,7 @@ if windows_legs_possible; then
   # The Linux build's test runner drives each Windows build through Wine; the
   # test runner learns of Wine when the Linux build is configured.
   cmake --preset default >/dev/null
-  for preset in windows-x86 windows-x64; do
+  for preset in windows-x86 windows-x64 windows-x64-crt-printf; do
     echo "=== ${preset} through Wine ==="
     ctest --preset "${preset}"
   done

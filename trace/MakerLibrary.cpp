@@ -1,33 +1,23 @@
 #include "MakerLibrary.h"
 
 #include <cstdlib>
-#include <span>
 #include <string>
 
 #include "ApiExport.h"
-#include "Platform.h"
+#include "Library.h"
 #include "TraceLine.h"
-
-// The tracer's own entry point, to tell it from the maker's.
-RADIO_EXPORT RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector);
+#include "TracePlatform.h"
 
 namespace trace {
 namespace {
 
-// All of them: the tracer stands in for the whole library.
-constexpr const char* kEntryPoints[] = {
-    "OpenRadioDevice", "CloseRadioDevice", "GetInfo", "SetPower", "SetAtten", "SetAGC",
-    "BlockScan", "StopBlockScan", "SetFreqPipelined", "GetSSPipelined",
-    "CodecStart", "CodecStop", "CodecRead",
-};
-
-RadioApi NoLibrary(const std::string& reason) {
+MakerApi NoLibrary(const std::string& reason) {
     Complain(reason);
     WriteEvent("NotLoaded", reason);
     return {};
 }
 
-RadioApi Load() {
+MakerApi Load() {
     const char* path = std::getenv("VKTRACE_LIBRARY");
     if (path == nullptr || *path == '\0') {
         return NoLibrary("VKTRACE_LIBRARY is not set; it names the maker's library by its full path");
@@ -38,31 +28,32 @@ RadioApi Load() {
         return NoLibrary(setting + " is not a full path; the maker's library is loaded by its "
                                    "full path only");
     }
-    RadioApi api;
-    api.Library = LoadLibraryFromPath(path);
-    if (api.Library == nullptr) {
+    const LibraryHandle library = LoadLibraryFromPath(path);
+    if (library == nullptr) {
         return NoLibrary(std::string("the maker's library ") + path +
                          " could not be loaded: " + LastLoadError());
     }
-    if (ResolveEntryPoint(api.Library, "OpenRadioDevice") ==
+    if (ResolveEntryPoint(library, "OpenRadioDevice") ==
         reinterpret_cast<EntryPointAddress>(&::OpenRadioDevice)) {
         // Forwarding to itself would never end.
-        UnloadLibrary(api.Library);
+        UnloadLibrary(library);
         return NoLibrary(setting + " names the tracer itself, not the maker's library");
     }
     WriteEvent("Loaded", path);
-    for (const char* name : kEntryPoints) {
-        const std::span<const char* const> one(&name, 1);
-        ResolveEntryPoints(api, one);
-        if (!AllPresent(api, one)) WriteEvent("NotExported", name);
-    }
+    // All of them: the tracer stands in for the whole library.
+    MakerApi api;
+#define TRACE_RESOLVE(name)                                                      \
+    api.name = reinterpret_cast<name##Fn>(ResolveEntryPoint(library, #name)); \
+    if (api.name == nullptr) WriteEvent("NotExported", #name);
+    RADIO_ENTRY_POINTS(TRACE_RESOLVE)
+#undef TRACE_RESOLVE
     return api;
 }
 
 // The maker's library stays loaded until the process ends: on Windows a
 // library may not unload another while it is itself being unloaded.
 struct MakerLibrary {
-    RadioApi Api = Load();
+    MakerApi Api = Load();
     MakerLibrary() = default;
     MakerLibrary(const MakerLibrary&) = delete;
     MakerLibrary& operator=(const MakerLibrary&) = delete;
@@ -71,7 +62,7 @@ struct MakerLibrary {
 
 }  // namespace
 
-const RadioApi& Maker() {
+const MakerApi& Maker() {
     static const MakerLibrary maker;
     return maker.Api;
 }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "Platform.h"
+#include "TracePlatform.h"
 
 namespace trace {
 namespace {

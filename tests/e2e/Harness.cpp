@@ -261,12 +261,9 @@ bool DroppedByWine(const Outcome& outcome) {
     return true;
 }
 
-Outcome RunOnce(const Run& run) {
-    Outcome outcome;
-    outcome.Folder = RunFolder();
-    const fs::path& folder = outcome.Folder;
-
-    // The program alone in its folder, with the chosen library beside it.
+// The program alone in a folder of its own under the run's, with the chosen
+// library beside it; returns the program's path.
+fs::path LayOutRun(const Run& run, const fs::path& folder) {
     const fs::path programFolder = folder / run.ProgramFolder;
     fs::create_directories(programFolder);
     const std::string executable = run.Program + ExeSuffix();
@@ -285,10 +282,15 @@ Outcome RunOnce(const Run& run) {
         fs::copy_file(FixtureDir() / run.Library / libraryFile, libraryFolder / libraryFile);
     }
     if (run.Prepare) run.Prepare(folder);
+    return programFolder / executable;
+}
 
+// Starts the program in the run's folder, its standard output into the pipe's
+// end when there is one, else into stdout.txt; returns the child's process id.
+pid_t StartProgram(const Run& run, const fs::path& folder, const fs::path& program, int pipeEnd) {
     std::vector<std::string> arguments;
     if (RunsOnWindows()) arguments.push_back("wine");
-    arguments.push_back((programFolder / executable).string());
+    arguments.push_back(program.string());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -296,24 +298,16 @@ Outcome RunOnce(const Run& run) {
     std::vector<char*> envp;
     for (std::string& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
-
     const std::string outPath = (folder / "stdout.txt").string();
-    const fs::path journalPath = folder / "journal.txt";
     const std::string errPath = (folder / "stderr.txt").string();
-    const auto started = std::chrono::steady_clock::now();
-    OutputPipe output(started, run.CloseAfterLines);
-    const int pipeEnd = run.ThroughPipe ? output.Open() : -1;
-    if (run.ThroughPipe && pipeEnd < 0) {
-        ADD_FAILURE() << "no pipe for the program's output: " << std::strerror(errno);
-        return outcome;
-    }
+
     const pid_t child = fork();
     if (child == 0) {
         // A group of its own, as a terminal's foreground job: an interrupt
         // reaches every process of the run (Wine may start more than one).
         setpgid(0, 0);
         const int in = open("/dev/null", O_RDONLY);
-        const int out = run.ThroughPipe ? pipeEnd : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = pipeEnd >= 0 ? pipeEnd : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(126);
         dup2(in, 0);
@@ -328,10 +322,18 @@ Outcome RunOnce(const Run& run) {
         }
         _exit(127);
     }
-
     // Also here, so that no interrupt can come before the child has moved.
     setpgid(child, child);
-    if (pipeEnd >= 0) close(pipeEnd);
+    return child;
+}
+
+// Waits for the program to end: sends each interrupt once its line has been
+// seen and its delay has passed, and kills the program at the run's timeout.
+// Returns the program's wait status.
+int Supervise(const Run& run, pid_t child, OutputPipe& output,
+              std::chrono::steady_clock::time_point started, Outcome& outcome) {
+    const fs::path outPath = outcome.Folder / "stdout.txt";
+    const fs::path journalPath = outcome.Folder / "journal.txt";
     const auto outputSoFar = [&] { return run.ThroughPipe ? output.Text() : ReadFile(outPath); };
     int status = 0;
     const auto deadline = started + run.Timeout;
@@ -365,6 +367,13 @@ Outcome RunOnce(const Run& run) {
     }
     outcome.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
+    return status;
+}
+
+// What the run left: its exit code, output, journal and trace.
+void CollectResults(const Run& run, OutputPipe& output, int status, Outcome& outcome) {
+    const fs::path& folder = outcome.Folder;
+    const fs::path outPath = folder / "stdout.txt";
     output.Drain();
     outcome.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (run.ThroughPipe) {
@@ -372,10 +381,28 @@ Outcome RunOnce(const Run& run) {
         outcome.Chunks = std::move(output.Chunks());
     }
     outcome.Output = Normalised(ReadFile(outPath));
-    outcome.Errors = Normalised(ReadFile(errPath));
+    outcome.Errors = Normalised(ReadFile(folder / "stderr.txt"));
     outcome.Lines = SplitLines(outcome.Output);
     outcome.Calls = ParseJournal(ReadFile(folder / "journal.txt"));
     outcome.Trace = ReadFile(folder / "trace.txt");
+}
+
+Outcome RunOnce(const Run& run) {
+    Outcome outcome;
+    outcome.Folder = RunFolder();
+    const fs::path program = LayOutRun(run, outcome.Folder);
+
+    const auto started = std::chrono::steady_clock::now();
+    OutputPipe output(started, run.CloseAfterLines);
+    const int pipeEnd = run.ThroughPipe ? output.Open() : -1;
+    if (run.ThroughPipe && pipeEnd < 0) {
+        ADD_FAILURE() << "no pipe for the program's output: " << std::strerror(errno);
+        return outcome;
+    }
+    const pid_t child = StartProgram(run, outcome.Folder, program, pipeEnd);
+    if (pipeEnd >= 0) close(pipeEnd);
+    const int status = Supervise(run, child, output, started, outcome);
+    CollectResults(run, output, status, outcome);
     return outcome;
 }
 

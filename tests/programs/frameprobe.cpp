@@ -17,7 +17,7 @@ constexpr ProgramProfile kProfile{"vkq210api.dll", "VK-Q210", kEntryPoints,
 
 struct ProbePhase {
     void operator()(const RadioApi&, RadioHandle handle) {
-        std::printf("Work phase ran with handle %lu\n", static_cast<unsigned long>(handle));
+        WriteFormattedLine("Work phase ran with handle %lu\n", static_cast<unsigned long>(handle));
     }
 };
 

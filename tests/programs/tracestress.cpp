@@ -7,14 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "Platform.h"
 #include "RunFrame.h"
 
 namespace {
 
-constexpr const char* kEntryPoints[] = {"OpenRadioDevice", "CloseRadioDevice", "GetInfo",
-                                        "SetPower",        "SetAGC",           "CodecStart",
-                                        "CodecStop",       "CodecRead"};
 constexpr int kThreads = 4;
 constexpr int kFirstCalls = 100;
 constexpr int kCalls = 500;
@@ -55,12 +51,18 @@ int main() {
     RadioApi api;
     api.Library = LoadLibraryByName("vkq210api.dll");
     if (api.Library == nullptr) {
-        std::puts("VKQ210API.DLL not found !");
+        WriteLine("VKQ210API.DLL not found !");
         return 0;
     }
-    ResolveEntryPoints(api, kEntryPoints);
-    if (!AllPresent(api, kEntryPoints)) {
-        std::puts("An entry point is missing");
+    // Every entry point, as the tracer stands in for them all.
+    bool allPresent = true;
+#define TRACESTRESS_RESOLVE(name)                                                     \
+    api.name = reinterpret_cast<name##Fn>(ResolveEntryPoint(api.Library, #name)); \
+    allPresent = allPresent && api.name != nullptr;
+    RADIO_ENTRY_POINTS(TRACESTRESS_RESOLVE)
+#undef TRACESTRESS_RESOLVE
+    if (!allPresent) {
+        WriteLine("An entry point is missing");
         UnloadLibrary(api.Library);
         return 0;
     }
@@ -84,6 +86,6 @@ int main() {
     if (streaming) api.CodecStop(handle);
     api.CloseRadioDevice(handle);
     UnloadLibrary(api.Library);
-    std::puts("All calls made");
+    WriteLine("All calls made");
     return 0;
 }

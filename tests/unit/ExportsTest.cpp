@@ -2,15 +2,14 @@
 // the maker's library does, so that the programs resolve them by name.
 #include <gtest/gtest.h>
 
-#include "Platform.h"
+#include "Library.h"
+#include "ReceiverApi.h"
 
 namespace {
 
-constexpr const char* kEntryPoints[] = {
-    "OpenRadioDevice", "CloseRadioDevice", "GetInfo",          "SetPower",       "SetAtten",
-    "SetAGC",          "BlockScan",        "StopBlockScan",    "SetFreqPipelined", "GetSSPipelined",
-    "CodecStart",      "CodecStop",        "CodecRead",
-};
+#define EXPORTS_TEST_NAME(name) #name,
+constexpr const char* kEntryPoints[] = {RADIO_ENTRY_POINTS(EXPORTS_TEST_NAME)};
+#undef EXPORTS_TEST_NAME
 
 class Exports : public ::testing::TestWithParam<const char*> {};
 
