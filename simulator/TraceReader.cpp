@@ -2,6 +2,9 @@
 
 #include <limits>
 #include <map>
+#include <type_traits>
+
+#include "ReceiverApi.h"
 
 namespace sim {
 namespace {
@@ -14,23 +17,39 @@ constexpr std::int64_t kLongestNs = 100'000'000'000;
 constexpr std::int64_t kLatestNs = 1'000'000'000'000'000'000;
 
 // What each argument is: N a number, S a signed number, P a pointer (ptr or
-// null); a signed result where 0 is success.
+// null); a signed result where 0 is success. Taken from the entry points' types.
 struct EntryPoint {
     std::string_view Name;
     std::string_view Arguments;
     bool SignedResult = false;
 };
 
-constexpr EntryPoint kEntryPoints[] = {
-    {"OpenRadioDevice", "N"},  {"CloseRadioDevice", "N"},
-    {"GetInfo", "NPN"},        {"SetPower", "NN"},
-    {"SetAtten", "NN"},        {"SetAGC", "NN"},
-    {"BlockScan", "NPNNNNN"},  {"StopBlockScan", "N"},
-    {"SetFreqPipelined", "NNSS", true},
-    {"GetSSPipelined", "NPPPP", true},
-    {"CodecStart", "NPP"},     {"CodecStop", "N"},
-    {"CodecRead", "NPN"},
+template <typename Argument>
+constexpr char KindOf() {
+    if constexpr (std::is_pointer_v<Argument>) {
+        return 'P';
+    } else if constexpr (std::is_signed_v<Argument>) {
+        return 'S';
+    } else {
+        return 'N';
+    }
+}
+
+template <typename Fn>
+struct Signature;
+template <typename Result, typename... Arguments>
+struct Signature<Result(RADIO_CALL*)(Arguments...)> {
+    static constexpr char Kinds[] = {KindOf<Arguments>()..., '\0'};
+    static constexpr bool SignedResult = std::is_signed_v<Result>;
 };
+
+#define RADIO_TRACED_ENTRY_POINT(name) \
+    EntryPoint{#name, Signature<name##Fn>::Kinds, Signature<name##Fn>::SignedResult},
+constexpr EntryPoint kEntryPoints[] = {RADIO_ENTRY_POINTS(RADIO_TRACED_ENTRY_POINT)};
+#undef RADIO_TRACED_ENTRY_POINT
+
+static_assert(Signature<BlockScanFn>::Kinds == std::string_view("NPNNNNN"));
+static_assert(Signature<SetFreqPipelinedFn>::SignedResult);
 
 const EntryPoint* FindEntryPoint(std::string_view name) {
     for (const EntryPoint& entry : kEntryPoints) {
@@ -244,14 +263,16 @@ private:
         const std::vector<std::string_view> words = Words(journal);
         const EntryPoint* entry = FindEntryPoint(words.front());
         if (entry == nullptr) return Fault("no entry point of the receiver: " + std::string(words.front()));
-        const std::size_t arguments = entry->Arguments.size();
+        // The journal follows GetInfo's record with the Size it holds.
+        const std::string kinds = std::string(entry->Arguments) + (entry->Name == "GetInfo" ? "N" : "");
+        const std::size_t arguments = kinds.size();
         if (words.size() != arguments + 3 || words[arguments + 1] != "->") {
             return Fault(std::string(entry->Name) + " with other than its " +
                          std::to_string(arguments) + " arguments and a result");
         }
         for (std::size_t i = 0; i < arguments; ++i) {
             const std::string_view word = words[i + 1];
-            const char kind = entry->Arguments[i];
+            const char kind = kinds[i];
             const bool good = kind == 'P' ? (word == "ptr" || word == "null")
                               : kind == 'S' ? Signed(word).has_value()
                                             : Unsigned(word, std::numeric_limits<std::uint32_t>::max()).has_value();
