@@ -276,22 +276,59 @@ TEST(Replay, ARunCutShortReplayedByAFullRunDepartsWhereTheTraceEnds) {
                   "@Departure");
 }
 
-TEST(Replay, AScanCutShortReplayedByAFullRunDepartsASecondAfterTheTracedStop) {
-    const Taken traced = Take({.Program = "tablesweep",
-                               .Settings = {{"SCAN_SLOT_US", "0"}, {"SCAN_NEVER", "500"}},
-                               .Interrupts = {{.AfterLine = "Freq: 699800", .Signal = kStop,
+// A trace of a run cut short by Ctrl-C while the program waited on the
+// receiver, replayed by a run that waits on: the replay departs a second
+// after the traced stop was due, and the program gives up as it does on a
+// receiver that stopped delivering.
+struct CutShort {
+    const char* Name;
+    const char* Program;
+    Settings Traced;
+    const char* StopAfter;  // the line after which the traced run was stopped
+    const char* Stop;       // the traced call that the full run never makes
+    const char* GivenUp;    // how the program's line of giving up begins
+};
+
+std::ostream& operator<<(std::ostream& out, const CutShort& c) { return out << c.Name; }
+
+class CutShortReplay : public ::testing::TestWithParam<CutShort> {};
+
+TEST_P(CutShortReplay, DepartsASecondAfterTheTracedStopWasDue) {
+    const CutShort& c = GetParam();
+    const Taken traced = Take({.Program = c.Program, .Settings = c.Traced,
+                               .Interrupts = {{.AfterLine = c.StopAfter, .Signal = kStop,
                                                .Delay = std::chrono::milliseconds(300)}}});
-    const Outcome replayed = RunProgram(Replaying("tablesweep", traced.Trace, ""));
+    ASSERT_FALSE(traced.Run.InterruptedAt.empty());
+    // Signal 0 only marks when the journal first had each line: the end of the
+    // traced stream or scan, then the departure.
+    e2e::Run replay = Replaying(c.Program, traced.Trace, traced.Data);
+    replay.Interrupts = {{.AfterLine = c.StopAfter, .Signal = 0},
+                         {.AfterLine = "@Departure", .Signal = 0, .InJournal = true}};
+    const Outcome replayed = RunProgram(replay);
     ExpectCleanEnd(replayed);
-    ExpectOneLine(replayed, "vkq210api.dll",
-                  "VKSIM_REPLAY=replayed.txt: line " + LineOf(traced.Trace, "StopBlockScan") +
-                      ": the trace has StopBlockScan 7 by now, the program called nothing; every call fails "
-                      "from here",
+    ExpectOneLine(replayed, LibraryFileOf(c.Program),
+                  "VKSIM_REPLAY=replayed.txt: line " + LineOf(traced.Trace, c.Stop) + ": the trace has " +
+                      c.Stop + " by now, the program called nothing; every call fails from here",
                   "@Departure");
-    // The program gives the scan up as on a receiver that stopped measuring.
-    EXPECT_NE(std::find(replayed.Lines.begin(), replayed.Lines.end(), "Block scanning couldn't stop"),
-              replayed.Lines.end());
+    ASSERT_EQ(replayed.InterruptedAt.size(), 2u);
+    // Due 300 ms after the line, and a second's grace; generous for loaded machines.
+    const auto waited = replayed.InterruptedAt[1] - replayed.InterruptedAt[0];
+    EXPECT_GE(waited, std::chrono::milliseconds(1200));
+    EXPECT_LE(waited, std::chrono::milliseconds(2500));
+    EXPECT_TRUE(std::any_of(replayed.Lines.begin(), replayed.Lines.end(),
+                            [&](const std::string& line) { return line.rfind(c.GivenUp, 0) == 0; }))
+        << replayed.Output;
 }
+
+const CutShort kCutShort[] = {
+    {"TableSweep", "tablesweep", {{"SCAN_SLOT_US", "0"}, {"SCAN_NEVER", "500"}}, "Freq: 699800",
+     "StopBlockScan 7", "No level arrived for 700000 Hz"},
+    {"IfRecord", "ifrecord", {{"CODEC_RATE", "0"}, {"CODEC_LIMIT", "300000"}},
+     "Codec streaming properly started!", "CodecStop 7", "The output file has not grown beyond"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, CutShortReplay, ::testing::ValuesIn(kCutShort),
+                         [](const auto& param) { return std::string(param.param.Name); });
 
 struct Unreadable {
     const char* Name;
