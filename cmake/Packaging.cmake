@@ -1,8 +1,10 @@
 # Install rules and packages. The programs go where programs go; the
 # simulated receiver libraries and the tracer, which carry the maker's file
 # names, each into a folder of their own, so that they never stand beside the
-# programs and never shadow or overwrite the maker's library. Test programs, fixture
-# libraries and the bench are not installed.
+# programs and never shadow or overwrite the maker's library. Each package
+# carries a guide written for its own layout, the pages of docs/ and the
+# plotting tools. Test programs, fixture libraries and the bench are not
+# installed.
 include(GNUInstallDirs)
 string(TOLOWER "${PROJECT_NAME}" RADIO_PACKAGE_NAME)
 
@@ -11,7 +13,9 @@ if(WIN32)
   set(RADIO_INSTALL_PROGRAM_DIR .)
   set(RADIO_INSTALL_SIMULATOR_DIR simulator)
   set(RADIO_INSTALL_TRACE_DIR trace)
-  set(RADIO_INSTALL_DOC_DIR doc)
+  set(RADIO_INSTALL_DOC_DIR .)
+  set(RADIO_INSTALL_PAGES_DIR docs)
+  set(RADIO_INSTALL_TOOLS_DIR tools)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(platform windows-x64)
     set(bits 64)
@@ -21,17 +25,30 @@ if(WIN32)
   endif()
   set(CPACK_GENERATOR ZIP)
   configure_file("${CMAKE_CURRENT_LIST_DIR}/README-windows.txt.in" README.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt" DESTINATION .)
+  set(RADIO_PACKAGE_GUIDE "${CMAKE_CURRENT_BINARY_DIR}/README.txt")
 else()
   set(RADIO_INSTALL_PROGRAM_DIR "${CMAKE_INSTALL_BINDIR}")
   set(RADIO_INSTALL_SIMULATOR_DIR "${CMAKE_INSTALL_LIBDIR}/${RADIO_PACKAGE_NAME}/simulator")
   set(RADIO_INSTALL_TRACE_DIR "${CMAKE_INSTALL_LIBDIR}/${RADIO_PACKAGE_NAME}/trace")
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" platform)
   set(RADIO_INSTALL_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/${RADIO_PACKAGE_NAME}")
+  set(RADIO_INSTALL_PAGES_DIR "${RADIO_INSTALL_DOC_DIR}/docs")
+  set(RADIO_INSTALL_TOOLS_DIR "${CMAKE_INSTALL_DATAROOTDIR}/${RADIO_PACKAGE_NAME}/tools")
   set(CPACK_GENERATOR TGZ)
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/README-linux.md.in" README.md @ONLY)
+  set(RADIO_PACKAGE_GUIDE "${CMAKE_CURRENT_BINARY_DIR}/README.md")
 endif()
 
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${RADIO_INSTALL_DOC_DIR}")
+# The package's own guide, not the source tree's README: its paths and
+# commands are the package's. The pages of docs/ go along as they are.
+install(FILES "${RADIO_PACKAGE_GUIDE}" DESTINATION "${RADIO_INSTALL_DOC_DIR}")
+file(GLOB pages CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/*.md")
+install(FILES ${pages} DESTINATION "${RADIO_INSTALL_PAGES_DIR}")
+# The plotting tools with the modules they import from their own folder.
+file(GLOB tool_modules CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tools/*.py")
+install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/plot-sweep" "${PROJECT_SOURCE_DIR}/tools/plot-if"
+        DESTINATION "${RADIO_INSTALL_TOOLS_DIR}")
+install(FILES ${tool_modules} DESTINATION "${RADIO_INSTALL_TOOLS_DIR}")
 
 install(TARGETS tablesweep stepsweep ifrecord RUNTIME DESTINATION "${RADIO_INSTALL_PROGRAM_DIR}")
 # Nobody links against the simulated libraries, so their import libraries

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Checks the release as a user takes it up: builds each package, unpacks it
 # into an empty folder outside the build tree, checks what is in it, and runs
-# each program from there the way the package's README says, against the
+# each program from there the way the package's guide says, against the
 # simulator it ships. Each run must write the same lines as the same program
-# run from the Linux build tree, whose lines the end-to-end tests check. The
-# same for `cmake --install` into a temporary prefix. On Windows every .exe
-# and .dll must carry the version resource.
+# run from the Linux build tree, whose lines the end-to-end tests check. Every
+# file the guide names must be in the package, and the guide's commands must
+# work as written, its plotting tools drawing the package's own output. The
+# same for `cmake --install --strip` into a temporary prefix. On Windows every
+# .exe and .dll must carry the version resource.
+#
+# Each package is one case of a JUnit file (PACKAGE_CHECK_JUNIT, by default
+# build/default/test-results/packages.xml) for run-all.sh's summary.
 #
 # The Windows packages need mingw-w64 and Wine: where they are missing, CI
 # (CI=true) fails; on a developer's machine they are skipped.
@@ -24,6 +29,54 @@ fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
+
+# The cases of the JUnit file, "<name>|<passed, failed or skipped>|<message>".
+cases=()
+begin_case() {
+  case_name=$1
+  case_failures=${failures}
+}
+end_case() {
+  if ((failures > case_failures)); then
+    cases+=("${case_name}|failed|$((failures - case_failures)) failure(s), above")
+  else
+    cases+=("${case_name}|passed|")
+  fi
+}
+junit=${PACKAGE_CHECK_JUNIT:-${source_dir}/build/default/test-results/packages.xml}
+write_junit() {
+  local entry name status message skipped=0 failed=0
+  for entry in "${cases[@]}"; do
+    [[ ${entry} == *"|skipped|"* ]] && skipped=$((skipped + 1))
+    [[ ${entry} == *"|failed|"* ]] && failed=$((failed + 1))
+  done
+  mkdir -p "${junit%/*}"
+  {
+    echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo "<testsuite name=\"packages\" tests=\"${#cases[@]}\" failures=\"${failed}\" disabled=\"0\" skipped=\"${skipped}\">"
+    for entry in "${cases[@]}"; do
+      IFS='|' read -r name status message <<<"${entry}"
+      message=$(sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g; s/"/\&quot;/g' <<<"${message}")
+      case ${status} in
+        passed) echo "  <testcase name=\"packages.${name}\" status=\"run\"/>" ;;
+        failed) echo "  <testcase name=\"packages.${name}\" status=\"fail\"><failure message=\"${message}\"/></testcase>" ;;
+        skipped) echo "  <testcase name=\"packages.${name}\" status=\"notrun\"><skipped message=\"${message}\"/></testcase>" ;;
+      esac
+    done
+    echo '</testsuite>'
+  } >"${junit}"
+}
+
+# Debian's python3 with what the plotting tools need; without it the tools'
+# commands of the guides are left out, with a note (in CI it is a failure).
+if /usr/bin/python3 -c 'import numpy, matplotlib' 2>/dev/null; then
+  tools_python=/usr/bin/python3
+else
+  tools_python=
+  note="the plotting tools need /usr/bin/python3 with numpy and matplotlib"
+  [[ ${CI:-} != true ]] || { echo "${note}" >&2; exit 1; }
+  echo "note: ${note}; the guides' commands that run them are left out" >&2
+fi
 
 programs=(tablesweep stepsweep ifrecord)
 declare -A library=([tablesweep]=vkq210api.dll [stepsweep]=vkq250api.dll [ifrecord]=vkq210api.dll)
@@ -142,7 +195,7 @@ unpack() {
 holds_only_release() {
   local stray
   stray=$(find "$1" \( -iname 'frameprobe*' -o -iname 'unit_tests*' -o -iname 'e2e_tests*' \
-                       -o -iname '*bench*' -o -iname '*fixture*' -o -iname 'no-*' -o -iname '*.a' \
+                       -o \( -iname '*bench*' ! -name bench.md \) -o -iname '*fixture*' -o -iname 'no-*' -o -iname '*.a' \
                        -o -iname '*.lib' \) -print)
   [[ -z ${stray} ]] || fail "$1 holds what is not part of a release: ${stray}"
 }
@@ -158,17 +211,97 @@ simulator_apart() {
   [[ -z ${beside} ]] || fail "a simulated library beside the programs: ${beside}"
 }
 
-# The Linux way, as the README says: LD_LIBRARY_PATH names the simulator's
+# guide_session_holds <label> <session folder> <output>: what a session of
+# the guide's commands leaves: a sweep as the build tree's stepsweep writes
+# it, a recording, a trace, and the tools' pictures of the package's output.
+guide_session_holds() {
+  local label=$1 session=$2 output=$3 file
+  ! grep -q 'not found !' "${output}" || fail "${label}: a program of the guide found no library"
+  if [[ -f "${session}/fm.txt" ]]; then
+    tr -d '\r' <"${session}/fm.txt" | cmp -s - "${work}/reference/stepsweep.out" ||
+      fail "${label}: the guide's fm.txt differs from the build tree's run of stepsweep"
+  else
+    fail "${label}: the guide's commands wrote no fm.txt"
+  fi
+  [[ $(stat -c %s "${session}/IF.pcm" 2>/dev/null || echo 0) -ge ${recording_bytes} ]] ||
+    fail "${label}: the guide's ifrecord recorded less than ${recording_bytes} bytes"
+  grep -q 'CloseRadioDevice .* -> 1' "${session}/trace.txt" 2>/dev/null ||
+    fail "${label}: the guide's trace.txt holds no trace of a whole run"
+  if [[ -n ${tools_python} ]]; then
+    for file in fm.png IF.png; do
+      [[ $(head -c 8 "${session}/${file}" 2>/dev/null | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] ||
+        fail "${label}: the guide's plotting tools drew no ${file}"
+    done
+  fi
+}
+
+# linux_guide <label> <package folder>: every file the guide names is in the
+# package, and its shell blocks, run in order as written in a copy of the
+# package's folder, work.
+linux_guide() {
+  local label=$1 top=$2 target
+  local guide="${top}/share/doc/receivertechniques/README.md" session="${work}/${label}-guide"
+  [[ -f ${guide} ]] || { fail "${label}: no guide"; return; }
+  while read -r target; do
+    [[ -e "${guide%/*}/${target%%#*}" ]] || fail "${label}: the guide links to ${target}, which the package lacks"
+  done < <(grep -oE '\]\([^)#:]+(#[^)]*)?\)' "${guide}" | sed 's/^](//; s/)$//')
+  while read -r target; do
+    [[ -e "${top}/${target}" ]] || fail "${label}: the guide names ${target}, which the package lacks"
+  done < <(grep -oE '`(bin|lib|share)/[^` ]*`' "${guide}" | tr -d '`')
+  awk '/^```sh$/ {inside = 1; next} /^```/ {inside = 0} inside' "${guide}" >"${session}.sh"
+  [[ -s "${session}.sh" ]] || fail "${label}: the guide has no commands"
+  [[ -n ${tools_python} ]] || sed -i '/tools\/plot-/d' "${session}.sh"
+  cp -r "${top}" "${session}"
+  (cd "${session}" && timeout 300 bash -e "${session}.sh") >"${session}.out" 2>"${session}.err" ||
+    fail "${label}: the guide's commands failed: $(tail -c 300 "${session}.err")"
+  [[ ! -s "${session}.err" ]] || fail "${label}: the guide's commands wrote to standard error: $(head -c 300 "${session}.err")"
+  guide_session_holds "${label}" "${session}" "${session}.out"
+}
+
+# windows_guide <preset> <package folder>: the same for README.txt: the lines
+# after "> " run in order in Wine's cmd, in a copy of the package's folder,
+# but for the tools' "python tools\..." lines, which run afterwards on Linux.
+windows_guide() {
+  local preset=$1 top=$2 target
+  local guide="${top}/README.txt" session="${work}/${preset}-guide"
+  # Paths of the package's own, with a drive's paths and %CD%\ taken out.
+  while read -r target; do
+    [[ -e "${top}/${target//\\//}" ]] || fail "${preset}: README.txt names ${target}, which the package lacks"
+  done < <(tr -d '\r' <"${guide}" | sed 's/[A-Za-z]:\\[^"]*//g; s/%[A-Z]*%\\//g' |
+           grep -oE '[A-Za-z_][A-Za-z0-9_.-]*\\[A-Za-z0-9_.\\-]*' | sed 's/\.$//' | sort -u)
+  tr -d '\r' <"${guide}" | sed -n 's/^  > //p' >"${session}.lines"
+  [[ -s "${session}.lines" ]] || fail "${preset}: README.txt has no commands"
+  { echo '@echo off'; grep -v '^python ' "${session}.lines"; } | sed 's/$/\r/' >"${session}.bat"
+  cp -r "${top}" "${session}"
+  cp "${session}.bat" "${session}/guide.bat"
+  run "${session}" "${session}" "${wine_environment[@]}" wine cmd /c guide.bat
+  ended_orderly "${session}"
+  if [[ -f "${session}.pcm" ]]; then mv "${session}.pcm" "${session}/IF.pcm"; fi
+  [[ ! -e "${session}/vkq250api.dll" ]] || fail "${preset}: the guide's tracer is left beside the programs"
+  if [[ -n ${tools_python} ]]; then
+    grep '^python ' "${session}.lines" | sed "s|^python |${tools_python} |; s|\\\\|/|g" >"${session}-tools.sh"
+    (cd "${session}" && timeout 300 bash -e "${session}-tools.sh") >"${session}-tools.out" 2>"${session}-tools.err" ||
+      fail "${preset}: the guide's tools failed: $(tail -c 300 "${session}-tools.err")"
+  fi
+  guide_session_holds "${preset}" "${session}" "${session}.out"
+}
+
+# stripped <label> <file>: no symbol table, as the packages' files.
+stripped() {
+  ! readelf -S "$2" 2>/dev/null | grep -q '\.symtab' || fail "$1: ${2##*/} is not stripped"
+}
+
+# The Linux way, as the guide says: LD_LIBRARY_PATH names the simulator's
 # folder. Without it the programs find no library, not even one in the folder
 # they are started from.
 linux_runs() {
   local label=$1 prefix=$2 simulator=$3 program
-  [[ -f "${prefix}/share/doc/receivertechniques/README.md" ]] || fail "${label}: no README"
   holds_only_release "${prefix}"
   simulator_apart "${prefix}/bin" "${simulator}"
   mkdir -p "${work}/${label}"
   for program in "${programs[@]}"; do
     [[ -x "${prefix}/bin/${program}" ]] || fail "${label}: no ${program}"
+    stripped "${label}" "${prefix}/bin/${program}"
     run "${work}/${label}/${program}" "${prefix}" env LD_LIBRARY_PATH="${simulator}" "bin/${program}"
     like_reference "${work}/${label}/${program}" "${program}"
   done
@@ -178,6 +311,7 @@ linux_runs() {
     run "${work}/${label}/${program}-alone" "${elsewhere}" "${prefix}/bin/${program}"
     not_found "${work}/${label}/${program}-alone" "${program}"
   done
+  linux_guide "${label}" "${prefix}"
 }
 
 # version_resource_holds <windres> <file> <description begins>: the file's
@@ -193,7 +327,7 @@ version_resource_holds() {
     grep -qF "VALUE \"FileDescription\", \"${description}" <<<"${resource}"
 }
 
-# The Windows way, as the package's README says, under Wine: simulator\ on
+# The Windows way, as the package's guide says, under Wine: simulator\ on
 # PATH; or its DLLs copied beside the programs. Without either, no library,
 # not even one in the folder a program is started from.
 windows_package() {
@@ -202,7 +336,7 @@ windows_package() {
   [[ -f ${package} ]] || { fail "no ${package##*/}"; return; }
   unpack "${package}" "${work}/${preset}"
   local top=${unpacked}
-  [[ -f "${top}/README.txt" && -f "${top}/doc/README.md" ]] || fail "${preset}: no README.txt or doc\\README.md"
+  [[ -f "${top}/README.txt" && -f "${top}/docs/simulator.md" ]] || fail "${preset}: no README.txt or docs\\"
   holds_only_release "${top}"
   simulator_apart "${top}" "${top}/simulator"
 
@@ -238,6 +372,7 @@ windows_package() {
       wine "${top}/${program}.exe"
     not_found "${work}/${preset}-runs/${program}-alone" "${program}"
   done
+  windows_guide "${preset}" "${top}"
 }
 
 started=${SECONDS}
@@ -246,18 +381,24 @@ cmake --preset default >/dev/null
 cmake --build --preset default
 cpack --preset default >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/default/CMakeCache.txt)
+begin_case build-tree-runs
 reference_runs
+end_case
 
 platform="linux-$(uname -m)"
 tarball="${source_dir}/build/default/receivertechniques-${version}-${platform}.tar.gz"
+begin_case tarball
 if [[ -f ${tarball} ]]; then
   unpack "${tarball}" "${work}/tarball"
   linux_runs tarball "${unpacked}" "${unpacked}/lib/receivertechniques/simulator"
 else
   fail "no ${tarball##*/}"
 fi
-cmake --install build/default --prefix "${work}/prefix" >/dev/null
+end_case
+begin_case install
+cmake --install build/default --prefix "${work}/prefix" --strip >/dev/null
 linux_runs install "${work}/prefix" "${work}/prefix/lib/receivertechniques/simulator"
+end_case
 
 if windows_legs_possible; then
   # Quiet and unattended, in the prefix of the Linux build's Windows legs.
@@ -272,10 +413,15 @@ if windows_legs_possible; then
     cmake --preset "${preset}" >/dev/null
     cmake --build --preset "${preset}"
     cpack --preset "${preset}" >/dev/null
+    begin_case "${preset}"
     windows_package "${preset}" "${leg#*:}-w64-mingw32-windres"
+    end_case
   done
+else
+  cases+=("windows-x86|skipped|mingw-w64 or Wine is missing" "windows-x64|skipped|mingw-w64 or Wine is missing")
 fi
 
+write_junit
 if ((failures)); then
   echo "The package check failed: ${failures} failure(s)." >&2
   exit 1

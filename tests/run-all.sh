@@ -4,7 +4,8 @@
 # with the C runtime's own printf); the packages, unpacked and run as a user
 # would (package-check.sh); then the Linux suite again under
 # AddressSanitizer+UBSan and under ThreadSanitizer; and the fuzz targets, each
-# for a bounded time.
+# for a bounded time. Ends with a summary over every leg (summarize.sh), also
+# when a leg fails, which ends the run.
 #
 # The Windows legs need mingw-w64 and Wine. Where they are missing, CI fails;
 # on a developer's machine the legs are skipped with a note on what to install.
@@ -12,19 +13,51 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/windows-tools.sh
 
-linux_leg() {
-  echo "=== $1 ==="
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1"
-  ctest --preset "$1"
+# Each leg's JUnit file, from CTest (or from the package check), for the
+# summary: "<leg>|<what it ran>|<file>".
+legs=()
+started=${SECONDS}
+summary() {
+  local code=$?
+  if ((${#legs[@]})); then
+    echo "=== summary: $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s ==="
+    bash tests/summarize.sh "${legs[@]}"
+  fi
+  exit "${code}"
+}
+trap summary EXIT
+
+# results <tree> <leg>: a fresh path for the leg's JUnit file.
+results() {
+  local file="${PWD}/build/$1/test-results/$2.xml"
+  mkdir -p "${file%/*}"
+  rm -f "${file}"
+  echo "${file}"
 }
 
-linux_leg default
+linux_leg() {
+  local preset=$1 what=$2 file
+  echo "=== ${preset} ==="
+  file=$(results "${preset}" "${preset}")
+  legs+=("${preset}|${what}|${file}")
+  cmake --preset "${preset}" >/dev/null
+  cmake --build --preset "${preset}"
+  ctest --preset "${preset}" --output-junit "${file}"
+}
+
+linux_leg default "the Linux build: unit, end-to-end and plotting tools' tests"
+
+# The Windows builds and what their legs run. windows-x64-crt-printf has the C
+# runtime's own printf, as a Visual Studio build would, for the whole-lines
+# test.
+windows_presets=(windows-x86 windows-x64 windows-x64-crt-printf)
+declare -A windows_legs=(
+  [windows-x86]="the 32-bit Windows build through Wine: its unit and end-to-end tests"
+  [windows-x64]="the 64-bit Windows build through Wine: its unit and end-to-end tests"
+  [windows-x64-crt-printf]="the 64-bit build with the C runtime's printf: the whole-lines test")
 
 if windows_legs_possible; then
-  # windows-x64-crt-printf: with the C runtime's own printf, as a Visual
-  # Studio build would have it, for the whole-lines test.
-  for preset in windows-x86 windows-x64 windows-x64-crt-printf; do
+  for preset in "${windows_presets[@]}"; do
     echo "=== ${preset} ==="
     cmake --preset "${preset}" >/dev/null
     cmake --build --preset "${preset}"
@@ -32,15 +65,23 @@ if windows_legs_possible; then
   # The Linux build's test runner drives each Windows build through Wine; the
   # test runner learns of Wine when the Linux build is configured.
   cmake --preset default >/dev/null
-  for preset in windows-x86 windows-x64 windows-x64-crt-printf; do
+  for preset in "${windows_presets[@]}"; do
     echo "=== ${preset} through Wine ==="
-    ctest --preset "${preset}"
+    file=$(results default "${preset}")
+    legs+=("${preset}|${windows_legs[${preset}]}|${file}")
+    ctest --preset "${preset}" --output-junit "${file}"
+  done
+else
+  for preset in "${windows_presets[@]}"; do
+    legs+=("${preset}||not run: mingw-w64 or Wine is missing")
   done
 fi
 
 # The packages, unpacked and run as a user would.
-bash tests/package-check.sh
+file=$(results default packages)
+legs+=("packages|the package check: each package unpacked, its guide's commands run|${file}")
+PACKAGE_CHECK_JUNIT=${file} bash tests/package-check.sh
 
-linux_leg asan
-linux_leg tsan
-linux_leg fuzz
+linux_leg asan "the Linux build's tests under AddressSanitizer+UBSan"
+linux_leg tsan "the Linux build's tests under ThreadSanitizer"
+linux_leg fuzz "the fuzz targets, each for a bounded time"

@@ -18,7 +18,7 @@ windows_legs_possible() {
   [[ -z "${missing}" ]] && return 0
   echo "The Windows legs need: ${missing//$'\n'/ }" >&2
   echo "Install them with: dpkg --add-architecture i386 && apt-get update &&" \
-       "apt-get install g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64" >&2
+       "apt-get install g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386" >&2
   if [[ "${CI:-}" == "true" ]]; then exit 1; fi
   echo "Skipping the Windows legs." >&2
   return 1
