@@ -44,6 +44,7 @@ constexpr int kScanRuns = 7;
 constexpr int kAheadRuns = 11;
 constexpr int kQuickPairs = 101;
 constexpr int kLatencyPairs = 7;
+constexpr int kTracedPairs = 5;
 constexpr std::size_t kRecordingRounds = 12;
 constexpr int kRealTimeRuns = 5;
 constexpr std::size_t kStartUpRounds = 30;
@@ -220,40 +221,82 @@ void StepSweepAgainstMinimal(Bench& bench, const char* tuneUs, int pairs, const 
     }
 }
 
-// stepsweep through the tracer beside stepsweep without it, at the fastest
-// pace, taken in turn: what tracing every call costs where the calls take no
-// time. The trace goes into a file, as for a bug report.
-void StepSweepTraced(Bench& bench) {
-    const std::string folder = RunFolder("stepsweep-traced");
+// A program run through the tracer, with the scan watch and the data file,
+// beside the same program without it, taken in turn; and the trace of such a
+// run replayed at its pace beside the traced run.
+struct TracedSubject {
+    std::string Program;
+    std::string Library;  // the file it loads
+    Settings Scenario;
+    int Pairs;
+    std::string Pace;  // for the figures' names
+    Target Kind;
+    double Bound;
+    bool Replayed;     // a replay row as well
+};
+
+void TracedRuns(Bench& bench, const TracedSubject& subject) {
+    const std::string folder = RunFolder(subject.Program + "-traced-" + subject.Pace);
     const std::string trace = folder + "/trace.txt";
     // The program with the tracer beside it, which forwards to the simulated
     // library where the programs stand.
     const auto overwrite = std::filesystem::copy_options::overwrite_existing;
-    std::filesystem::copy_file(Program("stepsweep"), folder + "/stepsweep", overwrite);
-    std::filesystem::copy_file(kTraceFolder + "/vkq250api.dll", folder + "/vkq250api.dll", overwrite);
-    ChildSpec tracedSpec = Spec(folder + "/stepsweep", folder, {{"TUNE_US", "0"}});
-    tracedSpec.Environment = {{"VKTRACE_LIBRARY", Program("vkq250api.dll")},
+    std::filesystem::copy_file(Program(subject.Program), folder + "/" + subject.Program, overwrite);
+    std::filesystem::copy_file(kTraceFolder + "/" + subject.Library, folder + "/" + subject.Library,
+                               overwrite);
+    ChildSpec tracedSpec = Spec(folder + "/" + subject.Program, folder, subject.Scenario);
+    tracedSpec.Environment = {{"VKTRACE_LIBRARY", Program(subject.Library)},
                               {"VKTRACE_JOURNAL", trace}};
-    ChildSpec plainSpec = Spec(Program("stepsweep"), folder, {{"TUNE_US", "0"}});
+    ChildSpec plainSpec = Spec(Program(subject.Program), folder, subject.Scenario);
     tracedSpec.OutputFile = plainSpec.OutputFile = folder + "/output.txt";
     bool traceWritten = true;
-    const bench::RunsInTurn runs = bench::RunInTurn(
-        [&](const ChildSpec& spec) {
-            const bool isTraced = &spec == &tracedSpec;
-            // The tracer appends to its file.
-            if (isTraced) std::filesystem::remove(trace);
-            ChildRun run = Run(bench, spec);
-            if (isTraced && run.Completed) traceWritten = traceWritten && std::filesystem::exists(trace);
-            return run;
-        },
-        tracedSpec, plainSpec, kQuickPairs);
-    bench.Figures.push_back({"stepsweep: run traced, calls take no time, vs untraced run", "ms",
-                             Median(runs.Program), Median(runs.Minimal), Target::None, 0});
-    const bool sameLines = runs.SameOutput && traceWritten;
-    if (!sameLines) {
+    const auto run = [&](const ChildSpec& spec) {
+        const bool isTraced = &spec == &tracedSpec;
+        // The tracer appends to its files.
+        if (isTraced) {
+            std::filesystem::remove(trace);
+            std::filesystem::remove(trace + ".data");
+        }
+        ChildRun one = Run(bench, spec);
+        if (isTraced && one.Completed) traceWritten = traceWritten && std::filesystem::exists(trace);
+        return one;
+    };
+    const bench::RunsInTurn runs = bench::RunInTurn(run, tracedSpec, plainSpec, subject.Pairs);
+    bench.Figures.push_back({subject.Program + ": run traced, " + subject.Pace + ", vs untraced run", "ms",
+                             Median(runs.Program), Median(runs.Minimal), subject.Kind, subject.Bound});
+    if (!runs.SameOutput || !traceWritten) {
         bench.RunFailed = true;
-        bench.Notes.push_back("stepsweep through the tracer wrote other lines, or no trace.");
+        bench.Notes.push_back(subject.Program + " through the tracer wrote other lines, or no trace.");
     }
+    if (!subject.Replayed) return;
+    // The last traced run's trace, kept aside, replayed as the receiver's.
+    const std::string replayed = folder + "/replayed.txt";
+    std::filesystem::copy_file(trace, replayed, overwrite);
+    if (std::filesystem::exists(trace + ".data")) {
+        std::filesystem::copy_file(trace + ".data", replayed + ".data", overwrite);
+    }
+    ChildSpec replaySpec = Spec(Program(subject.Program), folder, {{"REPLAY", replayed}});
+    replaySpec.OutputFile = tracedSpec.OutputFile;
+    const bench::RunsInTurn replays = bench::RunInTurn(run, replaySpec, tracedSpec, subject.Pairs);
+    bench.Figures.push_back({subject.Program + ": its trace replayed at the traced pace, vs traced run", "ms",
+                             Median(replays.Program), Median(replays.Minimal), Target::RatioAtMost, 1.05});
+    if (!replays.SameOutput) {
+        bench.RunFailed = true;
+        bench.Notes.push_back(subject.Program + " replaying its trace wrote other lines than traced.");
+    }
+}
+
+void TracedPrograms(Bench& bench) {
+    // Where the calls take no time, tracing each one shows most.
+    TracedRuns(bench, {"stepsweep", "vkq250api.dll", {{"TUNE_US", "0"}}, kQuickPairs,
+                       "calls take no time", Target::None, 0, false});
+    // At the default pace: the scan watch's and the data file's cost.
+    TracedRuns(bench, {"stepsweep", "vkq250api.dll", {}, kTracedPairs, "default pace",
+                       Target::RatioAtMost, 1.05, true});
+    TracedRuns(bench, {"tablesweep", "vkq210api.dll", {}, kTracedPairs, "default pace",
+                       Target::RatioAtMost, 1.05, true});
+    TracedRuns(bench, {"ifrecord", "vkq210api.dll", {}, kTracedPairs, "default pace",
+                       Target::RatioAtMost, 1.05, true});
 }
 
 // ifrecord beside the plain fwrite loop, and what its position loop costs.
@@ -409,7 +452,7 @@ int main(int argc, char** argv) {
                             "stepsweep: run, calls take no time, vs minimal program", 1.1);
     StepSweepAgainstMinimal(bench, "500", kLatencyPairs,
                             "stepsweep: run, 0.5 ms calls, vs minimal program", 1.02);
-    StepSweepTraced(bench);
+    TracedPrograms(bench);
     IfRecord(bench);
     StartUpAndMemory(bench);
     bench::WineLegOutcome wine = bench::RunWineLegs(OwnProgram("bench_launch"), kRunFolder);

@@ -3,12 +3,14 @@
 #include "CodecStream.h"
 #include "Device.h"
 #include "Journal.h"
+#include "Replay.h"
 #include "Settings.h"
 
 using sim::JournalArgument;
 
 RADIO_EXPORT std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallback callback,
                                                void* context) {
+    if (sim::Replaying()) return sim::ReplayCodecStart(handle, callback, context);
     const bool valid = sim::IsOpenHandle(handle);
     const std::uint32_t result = sim::ForcedResult("CodecStart").value_or(valid ? 1 : 0);
     // Journaled first: callbacks may begin before CodecStart returns.
@@ -22,6 +24,7 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallba
 }
 
 RADIO_EXPORT std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
+    if (sim::Replaying()) return sim::ReplayCodecStop(handle);
     const bool valid = sim::IsOpenHandle(handle);
     // Journals what the stream delivered, then this call.
     if (valid) sim::StopCodecStream();
@@ -31,6 +34,7 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
 }
 
 RADIO_EXPORT std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer, std::uint32_t size) {
+    if (sim::Replaying()) return sim::ReplayCodecRead(handle, buffer, size);
     // VKSIM_RESULT_CodecRead can only be 0: nothing is handed out.
     const bool valid = sim::IsOpenHandle(handle) && buffer != nullptr;
     const auto forced = sim::ForcedResult("CodecRead");

@@ -5,6 +5,7 @@
 #include "ApiExport.h"
 #include "Device.h"
 #include "Journal.h"
+#include "Replay.h"
 #include "Settings.h"
 #include "SettingsCheck.h"
 
@@ -20,6 +21,7 @@ std::uint32_t SwitchResult(const char* entryPoint, RadioHandle handle) {
 }
 
 std::uint32_t Switch(const char* entryPoint, RadioHandle handle, std::uint32_t value) {
+    if (sim::Replaying()) return sim::ReplaySwitch(entryPoint, handle, value);
     const std::uint32_t result = SwitchResult(entryPoint, handle);
     sim::JournalCall(entryPoint, {JournalArgument(handle), JournalArgument(value)},
                      JournalArgument(result));
@@ -29,6 +31,7 @@ std::uint32_t Switch(const char* entryPoint, RadioHandle handle, std::uint32_t v
 }  // namespace
 
 RADIO_EXPORT RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
+    if (sim::Replaying()) return sim::ReplayOpenRadioDevice(selector);
     RadioHandle handle = 0;
     // VKSIM_RESULT_OpenRadioDevice can only be 0: no receiver opens.
     if (sim::SettingsAccepted() && !sim::ForcedResult("OpenRadioDevice")) {
@@ -43,6 +46,7 @@ RADIO_EXPORT RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
 }
 
 RADIO_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
+    if (sim::Replaying()) return sim::ReplayCloseRadioDevice(handle);
     // A receiver that is slow to let go, for a program's patience to be tested.
     std::this_thread::sleep_for(std::chrono::milliseconds(sim::NumberSetting("CLOSE_MS", 0)));
     const bool open = sim::IsOpenHandle(handle);
@@ -55,6 +59,7 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
 }
 
 RADIO_EXPORT std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info) {
+    if (sim::Replaying()) return sim::ReplayGetInfo(handle, info);
     const bool valid = sim::IsOpenHandle(handle) && info != nullptr && info->Size == kRadioInfoSize;
     const std::uint32_t result = sim::ForcedResult("GetInfo").value_or(valid ? 1 : 0);
     if (valid && result != 0) sim::FillInfo(*info);

@@ -4,6 +4,7 @@
 #include "ApiExport.h"
 #include "Device.h"
 #include "Journal.h"
+#include "Replay.h"
 #include "Pipeline.h"
 
 using sim::JournalArgument;
@@ -11,6 +12,7 @@ using sim::JournalArgument;
 // The third argument asks for a fresh pipeline; the fourth is journaled only.
 RADIO_EXPORT std::int32_t RADIO_CALL SetFreqPipelined(RadioHandle handle, std::uint32_t frequency,
                                                     std::int32_t a3, std::int32_t a4) {
+    if (sim::Replaying()) return sim::ReplaySetFreqPipelined(handle, frequency, a3, a4);
     const std::int32_t result =
         sim::IsOpenHandle(handle) ? sim::PipelineTune(frequency, a3 != 0) : sim::kPipelineNotOpen;
     sim::JournalCall("SetFreqPipelined",
@@ -23,6 +25,7 @@ RADIO_EXPORT std::int32_t RADIO_CALL SetFreqPipelined(RadioHandle handle, std::u
 RADIO_EXPORT std::int32_t RADIO_CALL GetSSPipelined(RadioHandle handle, std::int32_t* ss,
                                                   std::uint8_t* rawSS, std::int32_t* rssi,
                                                   std::int32_t* agc) {
+    if (sim::Replaying()) return sim::ReplayGetSSPipelined(handle, ss, rawSS, rssi, agc);
     sim::FmReading reading{};
     std::uint32_t frequency = 0;
     std::int32_t result = sim::kPipelineNotOpen;

@@ -25,7 +25,10 @@ constexpr NumberRule kOnlyZero{"a result", 0, 0};
 // a minute at most for all the codec stream's pauses together (each of them
 // may stay under ifrecord's patience of 10 s).
 constexpr SettingRule kRules[] = {
-    Text("JOURNAL", 1, kAnyLength, "the name of a file that can be created"),
+    BesideReplay(Text("JOURNAL", 1, kAnyLength, "the name of a file that can be created")),
+    // The trace to replay (ReplayAnswers.cpp); its data file is beside it.
+    BesideReplay(Text("REPLAY", 1, kAnyLength, "the name of a trace file")),
+    BesideReplay(Words("REPLAY_PACE", "traced|fast")),
     // Bytes: the record's field holds 29 of them, however many characters
     // they spell.
     Text("IDTEXT", 0, 29, "at most 29 bytes, the size of the IdText field"),

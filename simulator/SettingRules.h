@@ -42,6 +42,7 @@ struct SettingRule {
     std::size_t MaxLength = 0;
     const char* Accepts = "";  // Text: what it accepts, for the message
     std::uint64_t MaxTotal = 0;  // Map: a bound on the sum of the values; 0 for none
+    bool BesideReplay = false;  // may be set with VKSIM_REPLAY: it changes no answer
 };
 
 constexpr SettingRule Number(const char* name, NumberRule number) {
@@ -61,6 +62,13 @@ constexpr SettingRule Words(const char* name, const char* words) {
 constexpr SettingRule Text(const char* name, std::size_t minLength, std::size_t maxLength,
                            const char* accepts) {
     return {name, Shape::Text, {}, {}, "", minLength, maxLength, accepts};
+}
+
+// A setting that changes none of the library's answers, so that it may be
+// set beside VKSIM_REPLAY.
+constexpr SettingRule BesideReplay(SettingRule rule) {
+    rule.BesideReplay = true;
+    return rule;
 }
 
 // Every known setting, in the table's order.

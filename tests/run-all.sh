@@ -3,9 +3,9 @@
 # Windows builds, run through Wine (and the whole-lines test of a 64-bit one
 # with the C runtime's own printf); the packages, unpacked and run as a user
 # would (package-check.sh); then the Linux suite again under
-# AddressSanitizer+UBSan and under ThreadSanitizer; then the fuzz targets, each
-# for a bounded time. Ends with a summary over
-# every leg (summarize.sh), also when a leg fails, which ends the run.
+# AddressSanitizer+UBSan and under ThreadSanitizer; and the fuzz targets, each
+# for a bounded time. Ends with a summary over every leg (summarize.sh), also
+# when a leg fails, which ends the run.
 #
 # The Windows legs need mingw-w64 and Wine. Where they are missing, CI fails;
 # on a developer's machine the legs are skipped with a note on what to install.
@@ -84,4 +84,4 @@ PACKAGE_CHECK_JUNIT=${file} bash tests/package-check.sh
 
 linux_leg asan "the Linux build's tests under AddressSanitizer+UBSan"
 linux_leg tsan "the Linux build's tests under ThreadSanitizer"
-linux_leg fuzz "the fuzz targets, each for a bounded time from its seed corpus"
+linux_leg fuzz "the fuzz targets, each for a bounded time"

@@ -7,6 +7,7 @@
 #include "ApiExport.h"
 #include "Forward.h"
 #include "MakerLibrary.h"
+#include "ScanWatch.h"
 #include "TraceLine.h"
 
 using trace::Argument;
@@ -55,6 +56,7 @@ RADIO_EXPORT RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
 }
 
 RADIO_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
+    trace::EndScanWatch();
     return Forward("CloseRadioDevice", Maker().CloseRadioDevice, kFailed, handle);
 }
 
@@ -87,10 +89,15 @@ RADIO_EXPORT std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_
                                                 std::uint32_t count, std::uint32_t a4,
                                                 std::uint32_t a5, std::uint32_t a6,
                                                 std::uint32_t a7) {
-    return Forward("BlockScan", Maker().BlockScan, kFailed, handle, slots, count, a4, a5, a6, a7);
+    const std::uint32_t result =
+        Forward("BlockScan", Maker().BlockScan, kFailed, handle, slots, count, a4, a5, a6, a7);
+    // Watched from after its line, so that the levels come after it in the trace.
+    if (result != 0 && slots != nullptr && count != 0) trace::WatchScan(slots, count);
+    return result;
 }
 
 RADIO_EXPORT std::uint32_t RADIO_CALL StopBlockScan(RadioHandle handle) {
+    trace::EndScanWatch();
     return Forward("StopBlockScan", Maker().StopBlockScan, kFailed, handle);
 }
 

@@ -7,6 +7,7 @@
 #include "ApiExport.h"
 #include "Forward.h"
 #include "MakerLibrary.h"
+#include "StreamData.h"
 #include "TraceLine.h"
 
 using trace::Argument;
@@ -83,8 +84,9 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
 
 RADIO_EXPORT std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer,
                                                 std::uint32_t size) {
-    const auto total = [size](std::uint32_t result) {
+    const auto total = [buffer, size](std::uint32_t result) {
         if (result > size) return "more than the " + Argument(size) + " bytes asked";
+        trace::RecordDelivered(buffer, result);
         return "delivered " + Argument(delivered += result);
     };
     return trace::ForwardWith("CodecRead", Maker().CodecRead, kFailed, total, handle, buffer, size);

@@ -32,6 +32,7 @@ public:
             Complain(setting_ + " is a FIFO that no one reads; the trace goes to standard error");
             return;
         }
+        if (file_ != nullptr) path_ = *path;
         if (file_ == nullptr) {
             Complain(setting_ + " could not be opened; the trace goes to standard error");
             return;
@@ -59,10 +60,13 @@ public:
         }
     }
 
+    const std::string& Path() const { return path_; }
+
 private:
     std::FILE* file_ = nullptr;
     std::string setting_;
     bool writeFailed_ = false;
+    std::string path_;  // of the file, once it is open
     std::mutex mutex_;
 };
 
@@ -116,6 +120,8 @@ void WriteEvent(const char* event, const std::string& detail) {
     TheSink().Write(Stamp(CurrentThreadNumber(), Clock::now()) + "@" + event +
                     (detail.empty() ? "" : " " + detail) + "\n");
 }
+
+const std::string& TraceFile() { return TheSink().Path(); }
 
 void Complain(const std::string& text) {
     const std::string line = "vktrace: " + text + "\n";

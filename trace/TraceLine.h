@@ -58,6 +58,9 @@ void WriteCallback(const Stopwatch& watch, const std::string& extra);
 // A line of the tracer's own, "@Event detail", of this moment and thread.
 void WriteEvent(const char* event, const std::string& detail);
 
+// The file the trace goes to; empty when it goes to standard error.
+const std::string& TraceFile();
+
 // A line for the person at the console, on standard error: what the tracer
 // could not do, and what to set.
 void Complain(const std::string& text);

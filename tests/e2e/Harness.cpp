@@ -37,8 +37,9 @@ fs::path BinDir() { return RunsOnWindows() ? WindowsBuild() / "bin" : fs::path(R
 fs::path FixtureDir() {
     return RunsOnWindows() ? WindowsBuild() / "fixtures" : fs::path(RADIO_TEST_FIXTURE_DIR);
 }
+// Every run of a Windows leg in its own folders, the Linux build's runs too.
 fs::path RunDir() {
-    return RunsOnWindows() ? fs::path(RADIO_TEST_RUN_DIR) / ("wine-" + WindowsBuild().filename().string())
+    return WineLeg() ? fs::path(RADIO_TEST_RUN_DIR) / ("wine-" + WindowsBuild().filename().string())
                            : fs::path(RADIO_TEST_RUN_DIR);
 }
 fs::path TraceDir() { return RunsOnWindows() ? WindowsBuild() / "trace" : fs::path(RADIO_TEST_TRACE_DIR); }
@@ -214,7 +215,23 @@ private:
 
 }  // namespace
 
-bool RunsOnWindows() { return !WindowsBuild().empty(); }
+namespace {
+
+// A run of the Linux build's programs in a Windows leg (Run::LinuxBuild).
+bool linuxBuildRun = false;
+
+struct LinuxBuildScope {
+    explicit LinuxBuildScope(bool linux) { linuxBuildRun = linux; }
+    ~LinuxBuildScope() { linuxBuildRun = false; }
+    LinuxBuildScope(const LinuxBuildScope&) = delete;
+    LinuxBuildScope& operator=(const LinuxBuildScope&) = delete;
+};
+
+}  // namespace
+
+bool WineLeg() { return !WindowsBuild().empty(); }
+
+bool RunsOnWindows() { return WineLeg() && !linuxBuildRun; }
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -410,6 +427,7 @@ Outcome RunOnce(const Run& run) {
 // A run that Wine dropped is Wine's failure, not the program's: it runs once
 // more, with a note.
 Outcome RunProgram(const Run& run) {
+    const LinuxBuildScope scope(run.LinuxBuild);
     Outcome outcome = RunOnce(run);
     if (DroppedByWine(outcome)) {
         std::cerr << "note: Wine dropped the run before it began (" << SplitLines(outcome.Errors).front()

@@ -79,6 +79,9 @@ struct Run {
     // Where the program runs, when not in its own folder (e.g. in another
     // run's); the journal and the outputs stay in its own.
     std::filesystem::path WorkingFolder;
+    // In a Windows leg, the Linux build's program and libraries in place of
+    // the leg's, run directly.
+    bool LinuxBuild = false;
 };
 
 struct Outcome {
@@ -98,8 +101,11 @@ struct Outcome {
     std::vector<std::pair<std::chrono::microseconds, std::string>> Chunks;
 };
 
-// Whether the programs under test are a Windows build, run through Wine.
+// Whether the programs under test are a Windows build, run through Wine;
+// not during a run of the Linux build in a Windows leg.
 bool RunsOnWindows();
+// Whether the tests run in a Windows leg.
+bool WineLeg();
 
 // A file's bytes as they are; empty when there is none.
 std::string ReadFile(const std::filesystem::path& path);

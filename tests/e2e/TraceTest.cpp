@@ -15,6 +15,7 @@
 
 #include "Expectations.h"
 #include "Harness.h"
+#include "TraceLines.h"
 
 namespace e2e {
 namespace {
@@ -22,128 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
-// One line of the trace, split at its " | " separators.
-struct TraceLine {
-    double Seconds = -1;
-    std::string Thread;
-    std::string Journal;                  // as the simulated library journals it
-    std::optional<double> Microseconds;   // calls and callbacks only
-    std::string Extra;
-    std::string Text;                     // the whole line, for messages
-
-    bool IsCall() const { return Microseconds.has_value() && Journal.front() != '@'; }
-    bool IsCallback() const { return Journal == "@CodecCallback"; }
-    bool IsEvent() const { return Journal.front() == '@' && !IsCallback(); }
-};
-
-std::vector<std::string> Split(const std::string& text, const std::string& separator) {
-    std::vector<std::string> pieces;
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find(separator, from)) != std::string::npos;) {
-        pieces.push_back(text.substr(from, at - from));
-        from = at + separator.size();
-    }
-    pieces.push_back(text.substr(from));
-    return pieces;
-}
-
-// Each line must be whole and of its form: a torn or interleaved line fails here.
-std::vector<TraceLine> ParseTrace(const std::string& text) {
-    std::vector<TraceLine> lines;
-    EXPECT_TRUE(text.empty() || text.back() == '\n') << "the trace's last line is cut";
-    std::istringstream in(text);
-    for (std::string whole; std::getline(in, whole);) {
-        TraceLine line;
-        line.Text = whole;
-        std::vector<std::string> fields = Split(whole, " | ");
-        std::istringstream stamp(fields[0]);
-        stamp >> line.Seconds >> line.Thread;
-        const bool stamped = !stamp.fail() && stamp.eof() && line.Seconds >= 0 &&
-                             line.Thread.size() > 1 && line.Thread[0] == 'T';
-        EXPECT_TRUE(stamped && fields.size() >= 2 && !fields[1].empty()) << "malformed: " << whole;
-        if (!stamped || fields.size() < 2 || fields[1].empty()) continue;
-        line.Journal = fields[1];
-        const bool timed = !line.IsEvent();
-        EXPECT_EQ(fields.size() >= 3, timed) << "a duration belongs to calls alone: " << whole;
-        if (timed && fields.size() >= 3) {
-            const std::string& duration = fields[2];
-            char* end = nullptr;
-            line.Microseconds = std::strtod(duration.c_str(), &end);
-            EXPECT_EQ(std::string(end), "us") << whole;
-            EXPECT_GE(*line.Microseconds, 0) << whole;
-        }
-        // The extra is the rest of the line, whatever it holds.
-        for (std::size_t i = 3; i < fields.size(); ++i) {
-            line.Extra += (i > 3 ? " | " : "") + fields[i];
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::vector<std::string> JournalsOf(const std::vector<TraceLine>& lines) {
-    std::vector<std::string> journals;
-    for (const TraceLine& line : lines) journals.push_back(line.Journal);
-    return journals;
-}
-
-std::vector<TraceLine> Where(const std::vector<TraceLine>& lines,
-                             const std::function<bool(const TraceLine&)>& keep) {
-    std::vector<TraceLine> kept;
-    std::copy_if(lines.begin(), lines.end(), std::back_inserter(kept), keep);
-    return kept;
-}
-
-// The simulated library's journal split as the trace splits it: the calls of
-// the program's thread, and what the library's thread did (its callbacks and
-// the CodecReads in them, in order).
-struct ByThread {
-    std::vector<std::string> Program;
-    std::vector<std::string> Library;
-};
-
-ByThread SimulatorByThread(const Journal& journal) {
-    ByThread split;
-    for (const JournalEntry& entry : journal) {
-        if (entry.Name == "@CodecCallback") {
-            split.Library.push_back(entry.Name);
-        } else if (entry.Name == "CodecRead") {
-            split.Library.push_back(Rendered({entry}).front());
-        } else if (entry.Name.front() != '@') {
-            split.Program.push_back(Rendered({entry}).front());
-        }
-    }
-    return split;
-}
-
-// The trace's lines of one thread are in the order the calls began, but a
-// callback's line comes when it has returned, after the CodecReads it made:
-// put it back before them.
-ByThread TraceByThread(const std::vector<TraceLine>& lines) {
-    ByThread split;
-    const auto firstCall = std::find_if(lines.begin(), lines.end(),
-                                        [](const TraceLine& line) { return line.IsCall(); });
-    if (firstCall == lines.end()) return split;
-    const std::string program = firstCall->Thread;
-    std::vector<std::string> pending;
-    for (const TraceLine& line : lines) {
-        if (line.IsEvent()) continue;
-        if (line.Thread == program) {
-            EXPECT_FALSE(line.IsCallback()) << "a callback on the program's thread: " << line.Text;
-            split.Program.push_back(line.Journal);
-            continue;
-        }
-        if (line.IsCallback()) {
-            split.Library.push_back(line.Journal);
-            split.Library.insert(split.Library.end(), pending.begin(), pending.end());
-            pending.clear();
-        } else {
-            pending.push_back(line.Journal);
-        }
-    }
-    split.Library.insert(split.Library.end(), pending.begin(), pending.end());
-    return split;
-}
 
 void ExpectSameCalls(const Outcome& traced, const std::vector<TraceLine>& trace) {
     const ByThread expected = SimulatorByThread(traced.Calls);
@@ -221,6 +100,31 @@ struct Case {
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.Name; }
 
+// Each slot of the table once, with the level the program printed for it, at
+// a time between the BlockScan and the StopBlockScan.
+void ExpectLevelsWatched(const Outcome& traced, const std::vector<TraceLine>& trace) {
+    std::map<std::string, std::string> printed;  // slot -> level
+    std::size_t slot = 0;
+    for (const std::string& line : traced.Lines) {
+        if (line.rfind("Freq: ", 0) == 0) printed[std::to_string(slot++)] = line.substr(line.find("RAW:") + 4);
+    }
+    ASSERT_EQ(printed.size(), 1001u);
+    std::map<std::string, std::string> watched;
+    double scanBegan = -1;
+    for (const TraceLine& line : trace) {
+        if (line.Journal.rfind("BlockScan ", 0) == 0) scanBegan = line.Seconds;
+        if (line.Journal.rfind("StopBlockScan ", 0) == 0) scanBegan = -1;
+        if (!line.IsLevel()) continue;
+        EXPECT_GE(scanBegan, 0) << "a level outside the scan: " << line.Text;
+        EXPECT_GE(line.Seconds, scanBegan) << line.Text;
+        std::istringstream words(line.Journal.substr(11));
+        std::string index, level;
+        words >> index >> level;
+        EXPECT_TRUE(watched.emplace(index, level).second) << "a slot seen twice: " << line.Text;
+    }
+    EXPECT_EQ(watched, printed);
+}
+
 class Traced : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Traced, WritesTheLinesOfADirectRunAndTracesEveryCallTheLibraryJournals) {
@@ -243,6 +147,10 @@ TEST_P(Traced, WritesTheLinesOfADirectRunAndTracesEveryCallTheLibraryJournals) {
     ExpectInfo(trace, c.Program == "stepsweep" ? "VK-Q250" : "VK-Q210");
     ExpectReadings(traced, trace);
     if (c.Program == "ifrecord") ExpectDelivered(traced, trace);
+    if (c.Program == "tablesweep") ExpectLevelsWatched(traced, trace);
+    // What CodecRead delivered, byte for byte, beside the trace.
+    EXPECT_EQ(ReadFile(traced.Folder / "trace.txt.data"),
+              c.Program == "ifrecord" ? ReadFile(traced.Folder / "IF.pcm") : "");
 }
 
 const Case kCases[] = {

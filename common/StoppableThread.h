@@ -1,0 +1,59 @@
+// A thread of a library's own that runs until it is asked to stop: the body
+// waits through its WaitUntil, which a stop cuts short, and Stop joins it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+class StoppableThread {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    StoppableThread() = default;
+    ~StoppableThread() { Stop(); }
+    StoppableThread(const StoppableThread&) = delete;
+    StoppableThread& operator=(const StoppableThread&) = delete;
+
+    // Runs body() on a new thread, in place of any still running.
+    template <typename Body>
+    void Start(Body body) {
+        std::lock_guard<std::mutex> control(control_);
+        StopLocked();
+        stopRequested_ = false;
+        thread_ = std::thread(std::move(body));
+    }
+
+    // Asks the body to stop and waits for it; nothing when none runs.
+    void Stop() {
+        std::lock_guard<std::mutex> control(control_);
+        StopLocked();
+    }
+
+    // For the body: waits until due; false when a stop came first. A time
+    // already past costs no timed wait, which would add the timer's slack.
+    bool WaitUntil(Clock::time_point due) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (Clock::now() >= due) return !stopRequested_;
+        return !wake_.wait_until(lock, due, [this] { return stopRequested_; });
+    }
+
+private:
+    void StopLocked() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopRequested_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    std::mutex control_;  // serialises Start and Stop
+    std::mutex mutex_;    // guards stopRequested_
+    std::condition_variable wake_;
+    bool stopRequested_ = false;
+    std::thread thread_;
+};

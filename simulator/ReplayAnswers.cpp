@@ -1,0 +1,145 @@
+// Each entry point's answer in a replay: the traced result, the traced
+// records filled in, after the traced duration; a call that departs from the
+// trace gets the entry point's failure result.
+#include <cstring>
+#include <initializer_list>
+
+#include "Journal.h"
+#include "Pipeline.h"
+#include "Replay.h"
+#include "ReplaySession.h"
+
+namespace sim {
+namespace {
+
+using replay::Clock;
+
+std::string CallText(const char* entryPoint, std::initializer_list<std::string> arguments) {
+    std::string text = entryPoint;
+    for (const std::string& argument : arguments) text += " " + argument;
+    return text;
+}
+
+// Takes the call from the trace and answers it: effect(traced, began) does
+// what the call does beyond its result, once it is journaled (a scan or
+// stream may begin before the call returns); the call returns once its
+// traced duration is over.
+template <typename Result, typename Effect>
+Result Answer(const char* entryPoint, std::initializer_list<std::string> arguments, Result failure,
+              Effect effect) {
+    const auto began = Clock::now();
+    const TracedCall* traced = replay::Take(CallText(entryPoint, arguments));
+    if (traced == nullptr) {
+        JournalCall(entryPoint, arguments, JournalArgument(failure));
+        return failure;
+    }
+    // The traced library lacked it: answered at once, as the tracer did.
+    if (traced->Missing) {
+        JournalEvent("Missing", traced->Call + " -> " + traced->Result);
+        return static_cast<Result>(traced->Value);
+    }
+    JournalCall(entryPoint, arguments, traced->Result);
+    effect(*traced, began);
+    replay::TakeTime(began, traced->DurationNs);
+    return static_cast<Result>(traced->Value);
+}
+
+template <typename Result>
+Result Answer(const char* entryPoint, std::initializer_list<std::string> arguments, Result failure) {
+    return Answer(entryPoint, arguments, failure, [](const TracedCall&, Clock::time_point) {});
+}
+
+constexpr std::uint32_t kFailed = 0;
+
+}  // namespace
+
+RadioHandle ReplayOpenRadioDevice(std::uint32_t selector) {
+    return Answer("OpenRadioDevice", {JournalArgument(selector)}, RadioHandle{0});
+}
+
+std::uint32_t ReplayCloseRadioDevice(RadioHandle handle) {
+    // Nothing of the receiver's runs on once it is closed.
+    replay::StopFill();
+    replay::StopStream();
+    return Answer("CloseRadioDevice", {JournalArgument(handle)}, kFailed);
+}
+
+std::uint32_t ReplayGetInfo(RadioHandle handle, RadioInfo* info) {
+    return Answer("GetInfo",
+                  {JournalArgument(handle), JournalPointer(info),
+                   JournalArgument(info != nullptr ? info->Size : 0u)},
+                  kFailed, [info](const TracedCall& traced, Clock::time_point) {
+                      if (info != nullptr && traced.Info) std::memcpy(info, traced.Info->data(), sizeof *info);
+                  });
+}
+
+std::uint32_t ReplaySwitch(const char* entryPoint, RadioHandle handle, std::uint32_t value) {
+    return Answer(entryPoint, {JournalArgument(handle), JournalArgument(value)}, kFailed);
+}
+
+std::uint32_t ReplayBlockScan(RadioHandle handle, std::uint32_t* slots, std::uint32_t count,
+                              std::uint32_t a4, std::uint32_t a5, std::uint32_t a6,
+                              std::uint32_t a7) {
+    return Answer("BlockScan",
+                  {JournalArgument(handle), JournalPointer(slots), JournalArgument(count),
+                   JournalArgument(a4), JournalArgument(a5), JournalArgument(a6),
+                   JournalArgument(a7)},
+                  kFailed, [slots](const TracedCall& traced, Clock::time_point began) {
+                      // The trace's levels lie within its table, of the count this call has.
+                      if (slots != nullptr && traced.Value != 0) {
+                          replay::StartFill(static_cast<std::size_t>(&traced - replay::TheSession().Traced.Calls.data()),
+                                            slots, began);
+                      }
+                  });
+}
+
+std::uint32_t ReplayStopBlockScan(RadioHandle handle) {
+    replay::StopFill();
+    return Answer("StopBlockScan", {JournalArgument(handle)}, kFailed);
+}
+
+std::int32_t ReplaySetFreqPipelined(RadioHandle handle, std::uint32_t frequency, std::int32_t a3,
+                                    std::int32_t a4) {
+    return Answer("SetFreqPipelined",
+                  {JournalArgument(handle), JournalArgument(frequency), JournalArgument(a3),
+                   JournalArgument(a4)},
+                  kPipelineNotOpen);
+}
+
+std::int32_t ReplayGetSSPipelined(RadioHandle handle, std::int32_t* ss, std::uint8_t* rawSS,
+                                  std::int32_t* rssi, std::int32_t* agc) {
+    return Answer("GetSSPipelined",
+                  {JournalArgument(handle), JournalPointer(ss), JournalPointer(rawSS),
+                   JournalPointer(rssi), JournalPointer(agc)},
+                  kPipelineNotOpen, [=](const TracedCall& traced, Clock::time_point) {
+                      // Traced only with all four places given.
+                      if (!traced.Delivered) return;
+                      *ss = traced.Delivered->SS;
+                      *rawSS = traced.Delivered->RawSS;
+                      *rssi = traced.Delivered->RSSI;
+                      *agc = traced.Delivered->AGC;
+                  });
+}
+
+std::uint32_t ReplayCodecStart(RadioHandle handle, CodecCallback callback, void* context) {
+    return Answer("CodecStart",
+                  {JournalArgument(handle), JournalPointer(reinterpret_cast<const void*>(callback)),
+                   JournalPointer(context)},
+                  kFailed, [=](const TracedCall& traced, Clock::time_point began) {
+                      if (callback != nullptr && traced.Value != 0) {
+                          replay::StartStream(static_cast<std::size_t>(&traced - replay::TheSession().Traced.Calls.data()),
+                                              callback, context, began);
+                      }
+                  });
+}
+
+std::uint32_t ReplayCodecStop(RadioHandle handle) {
+    replay::StopStream();
+    return Answer("CodecStop", {JournalArgument(handle)}, kFailed);
+}
+
+std::uint32_t ReplayCodecRead(RadioHandle handle, void* buffer, std::uint32_t size) {
+    return replay::StreamRead(handle, buffer, size);
+}
+
+}  // namespace sim

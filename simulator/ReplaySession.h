@@ -1,0 +1,63 @@
+// What the parts of a replay share: the trace as loaded, the pace, and the
+// program's place in the trace's calls.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "ReceiverApi.h"
+#include "TraceReader.h"
+
+namespace sim::replay {
+
+using Clock = std::chrono::steady_clock;
+
+struct Session {
+    std::string File;              // as VKSIM_REPLAY names it
+    sim::Trace Traced;
+    std::FILE* Data = nullptr;     // the bytes CodecRead handed out, in order
+    bool Fast = false;             // VKSIM_REPLAY_PACE=fast: no waiting at all
+
+    Session() = default;
+    ~Session() {
+        if (Data != nullptr) std::fclose(Data);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+};
+
+// The loaded trace; only once LoadReplay has accepted it.
+const Session& TheSession();
+
+// When something traced ns after `began` is due: at once at the fast pace.
+Clock::time_point Due(Clock::time_point began, std::int64_t ns);
+// A call's traced duration, closely: slept, then spun for its last stretch.
+void TakeTime(Clock::time_point began, std::int64_t ns);
+
+// The next traced call when it is this one ("Name arg ..."), taken; null
+// when the settings were refused, the run departed already, or departs now.
+const TracedCall* Take(const std::string& call);
+// The program departs from the trace at its line: said once on standard
+// error and in the journal; from here every call fails.
+void Depart(std::size_t line, const std::string& traced, const std::string& instead);
+bool Departed();
+// The program's place: the index of the next traced call it is to make.
+std::size_t NextCall();
+// A departure when the program has made no call since `index` was next:
+// what a scan or stream that the trace ends leaves to wait for.
+void DepartIfStill(std::size_t index);
+
+// The block scan's fill, from the traced levels of the call at this index.
+void StartFill(std::size_t blockScan, std::uint32_t* slots, Clock::time_point began);
+void StopFill();
+// The codec stream, from the traced callbacks of the call at this index.
+void StartStream(std::size_t codecStart, CodecCallback callback, void* context,
+                 Clock::time_point began);
+// Runs what callbacks the trace has left (they began before the traced
+// stop), then ends the stream.
+void StopStream();
+std::uint32_t StreamRead(RadioHandle handle, void* buffer, std::uint32_t size);
+
+}  // namespace sim::replay

@@ -1,0 +1,200 @@
+// The codec stream replayed: a thread of the library's own calls the
+// program's callback at each traced callback's time, and CodecRead inside it
+// hands out the traced results, with the traced bytes from the data file.
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "CallCallback.h"
+#include "Journal.h"
+#include "ReplaySession.h"
+#include "SettingsCheck.h"
+#include "StreamChecksum.h"
+
+namespace sim::replay {
+namespace {
+
+// As for the scan: how long past its traced time the program's next call may
+// be once the trace's callbacks are over.
+constexpr auto kGrace = std::chrono::seconds(1);
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+std::string Hex(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+class Stream {
+public:
+    ~Stream() { Stop(); }
+
+    void Start(std::size_t codecStart, CodecCallback callback, void* context, Clock::time_point began) {
+        Stop();
+        std::lock_guard<std::mutex> control(control_);
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = true;
+        stopRequested_ = false;
+        delivered_ = 0;
+        checksum_ = kChecksumStart;
+        current_ = kNone;
+        thread_ = std::thread(&Stream::Run, this, codecStart, callback, context, began);
+    }
+
+    void Stop() {
+        std::lock_guard<std::mutex> control(control_);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!running_) return;
+            stopRequested_ = true;
+        }
+        wake_.notify_all();
+        // A callback that stops the stream itself can't wait for its own thread.
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();
+        } else {
+            thread_.join();
+        }
+        std::string delivered;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            running_ = false;
+            delivered = std::to_string(delivered_) + " " + Hex(checksum_);
+        }
+        JournalEvent("CodecDelivered", delivered);
+    }
+
+    std::uint32_t Read(RadioHandle handle, void* buffer, std::uint32_t size) {
+        const auto began = Clock::now();
+        const std::string call = "CodecRead " + JournalArgument(handle) + " " + JournalPointer(buffer) +
+                                 " " + JournalArgument(size);
+        const TracedCall* read = Take(call);
+        if (read == nullptr) {
+            JournalCall("CodecRead", {JournalArgument(handle), JournalPointer(buffer), JournalArgument(size)},
+                        "0");
+            return 0;
+        }
+        if (read->Missing) {
+            JournalEvent("Missing", call + " -> " + read->Result);
+            return read->Value;
+        }
+        auto* bytes = static_cast<std::uint8_t*>(buffer);
+        if (read->Value > size) {
+            // Only the result was traced: the bytes of a read beyond its buffer are not the stream's.
+            std::memset(bytes, 0, size);
+        } else if (read->Bytes != 0) {
+            const std::size_t got = std::fread(bytes, 1, read->Bytes, TheSession().Data);
+            std::memset(bytes + got, 0, read->Bytes - got);
+            std::lock_guard<std::mutex> lock(mutex_);
+            delivered_ += read->Bytes;
+            checksum_ = Checksum(checksum_, bytes, read->Bytes);
+        }
+        JournalCall("CodecRead", {JournalArgument(handle), JournalPointer(buffer), JournalArgument(size)},
+                    read->Result);
+        TakeTime(began, read->DurationNs);
+        return read->Value;
+    }
+
+private:
+    // The next read of the callback now running, taken when it is this call.
+    const TracedCall* Take(const std::string& call) {
+        if (!SettingsAccepted() || Departed()) return nullptr;
+        std::lock_guard<std::mutex> lock(mutex_);
+        const Trace& trace = TheSession().Traced;
+        if (current_ == kNone) {
+            Depart(trace.Lines, "the trace has CodecRead inside codec callbacks only",
+                   "the program called " + call + " outside one");
+            return nullptr;
+        }
+        const TracedCallback& callback = trace.Callbacks[current_];
+        if (nextRead_ >= callback.Reads.size()) {
+            Depart(callback.Line, "the trace's callback returns there",
+                   "the program called " + call);
+            return nullptr;
+        }
+        const TracedCall& read = callback.Reads[nextRead_];
+        if (read.Call != call) {
+            Depart(read.Line, "the trace has " + read.Call, "the program called " + call);
+            return nullptr;
+        }
+        ++nextRead_;
+        return &read;
+    }
+
+    // False when a stop came first; a stop hurries the callbacks that are
+    // left, as they began before it in the trace.
+    bool WaitFor(Clock::time_point due, bool hurried) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (hurried) return true;
+        if (Clock::now() >= due) return !stopRequested_;
+        return !wake_.wait_until(lock, due, [this] { return stopRequested_; });
+    }
+
+    void Run(std::size_t codecStart, CodecCallback callback, void* context, Clock::time_point began) {
+        const Trace& trace = TheSession().Traced;
+        const TracedCall& start = trace.Calls[codecStart];
+        for (std::size_t i = start.First; i < start.First + start.Count; ++i) {
+            const TracedCallback& traced = trace.Callbacks[i];
+            WaitFor(Due(began, traced.StartNs - start.StartNs), Stopping());
+            if (Departed()) break;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                current_ = i;
+                nextRead_ = 0;
+            }
+            JournalEvent("CodecCallback", "");
+            CallCodecCallback(callback, context);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (nextRead_ < traced.Reads.size()) {
+                const TracedCall& unread = traced.Reads[nextRead_];
+                Depart(unread.Line, "the trace has " + unread.Call, "the callback returned");
+            }
+            current_ = kNone;
+        }
+        // The trace's callbacks are over: the program's next call is due as traced.
+        const std::size_t next = codecStart + 1;
+        if (!Stopping() && !Departed() && next < trace.Calls.size()) {
+            const auto due = Due(began, trace.Calls[next].StartNs - start.StartNs);
+            if (WaitFor(std::max(due, Clock::now()) + kGrace, false)) DepartIfStill(next);
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return stopRequested_; });
+    }
+
+    bool Stopping() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stopRequested_;
+    }
+
+    std::mutex control_;  // serialises Start and Stop
+    std::mutex mutex_;    // guards everything below
+    std::condition_variable wake_;
+    bool running_ = false;
+    bool stopRequested_ = false;
+    std::size_t current_ = kNone;  // the traced callback running now
+    std::size_t nextRead_ = 0;
+    std::uint64_t delivered_ = 0;
+    std::uint64_t checksum_ = kChecksumStart;
+    std::thread thread_;
+};
+
+Stream& TheStream() {
+    static Stream stream;
+    return stream;
+}
+
+}  // namespace
+
+void StartStream(std::size_t codecStart, CodecCallback callback, void* context, Clock::time_point began) {
+    TheStream().Start(codecStart, callback, context, began);
+}
+
+void StopStream() { TheStream().Stop(); }
+
+std::uint32_t StreamRead(RadioHandle handle, void* buffer, std::uint32_t size) {
+    return TheStream().Read(handle, buffer, size);
+}
+
+}  // namespace sim::replay

@@ -1,0 +1,442 @@
+#include "TraceReader.h"
+
+#include <limits>
+#include <map>
+#include <type_traits>
+
+#include "ReceiverApi.h"
+
+namespace sim {
+namespace {
+
+constexpr std::string_view kSeparator = " | ";
+// No traced call may make a replay hang: a call, or a callback, of at most
+// this long is replayed.
+constexpr std::int64_t kLongestNs = 100'000'000'000;
+// Times since the tracer was loaded, up to some thirty years.
+constexpr std::int64_t kLatestNs = 1'000'000'000'000'000'000;
+
+// What each argument is: N a number, S a signed number, P a pointer (ptr or
+// null); a signed result where 0 is success. Taken from the entry points' types.
+struct EntryPoint {
+    std::string_view Name;
+    std::string_view Arguments;
+    bool SignedResult = false;
+};
+
+template <typename Argument>
+constexpr char KindOf() {
+    if constexpr (std::is_pointer_v<Argument>) {
+        return 'P';
+    } else if constexpr (std::is_signed_v<Argument>) {
+        return 'S';
+    } else {
+        return 'N';
+    }
+}
+
+template <typename Fn>
+struct Signature;
+template <typename Result, typename... Arguments>
+struct Signature<Result(RADIO_CALL*)(Arguments...)> {
+    static constexpr char Kinds[] = {KindOf<Arguments>()..., '\0'};
+    static constexpr bool SignedResult = std::is_signed_v<Result>;
+};
+
+#define RADIO_TRACED_ENTRY_POINT(name) \
+    EntryPoint{#name, Signature<name##Fn>::Kinds, Signature<name##Fn>::SignedResult},
+constexpr EntryPoint kEntryPoints[] = {RADIO_ENTRY_POINTS(RADIO_TRACED_ENTRY_POINT)};
+#undef RADIO_TRACED_ENTRY_POINT
+
+static_assert(Signature<BlockScanFn>::Kinds == std::string_view("NPNNNNN"));
+static_assert(Signature<SetFreqPipelinedFn>::SignedResult);
+
+const EntryPoint* FindEntryPoint(std::string_view name) {
+    for (const EntryPoint& entry : kEntryPoints) {
+        if (entry.Name == name) return &entry;
+    }
+    return nullptr;
+}
+
+bool StartsWith(std::string_view text, std::string_view start) {
+    return text.substr(0, start.size()) == start;
+}
+
+// Digits as the tracer writes them: no sign, no leading zero but 0 itself.
+std::optional<std::uint64_t> Unsigned(std::string_view text, std::uint64_t max) {
+    if (text.empty() || text.size() > 20 || (text.size() > 1 && text.front() == '0')) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (max - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<std::int32_t> Signed(std::string_view text) {
+    const bool negative = StartsWith(text, "-");
+    if (negative) text.remove_prefix(1);
+    const auto magnitude = Unsigned(text, negative ? 2147483648u : 2147483647u);
+    if (!magnitude || (negative && *magnitude == 0)) return std::nullopt;
+    return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(*magnitude)
+                                              : static_cast<std::int64_t>(*magnitude));
+}
+
+// "12.345678" (seconds) or "201.9" (microseconds) in nanoseconds: whole
+// units, then at most nine digits of a fraction.
+std::optional<std::int64_t> Decimal(std::string_view text, std::int64_t unitNs, std::int64_t maxNs) {
+    const auto point = text.find('.');
+    const auto whole = Unsigned(text.substr(0, point), static_cast<std::uint64_t>(maxNs / unitNs));
+    if (!whole) return std::nullopt;
+    std::int64_t ns = static_cast<std::int64_t>(*whole) * unitNs;
+    if (point == std::string_view::npos) return ns;
+    const std::string_view fraction = text.substr(point + 1);
+    if (fraction.empty() || fraction.size() > 9) return std::nullopt;
+    std::int64_t scale = unitNs;
+    for (char c : fraction) {
+        if (c < '0' || c > '9') return std::nullopt;
+        scale /= 10;
+        ns += (c - '0') * scale;
+    }
+    if (ns > maxNs) return std::nullopt;
+    return ns;
+}
+
+std::vector<std::string_view> Words(std::string_view text) {
+    std::vector<std::string_view> words;
+    for (;;) {
+        const auto space = text.find(' ');
+        words.push_back(text.substr(0, space));
+        if (space == std::string_view::npos) return words;
+        text.remove_prefix(space + 1);
+    }
+}
+
+std::optional<std::uint8_t> HexByte(std::string_view two) {
+    std::uint8_t value = 0;
+    for (char c : two) {
+        value = static_cast<std::uint8_t>(value << 4);
+        if (c >= '0' && c <= '9') {
+            value = static_cast<std::uint8_t>(value | (c - '0'));
+        } else if (c >= 'a' && c <= 'f') {
+            value = static_cast<std::uint8_t>(value | (c - 'a' + 10));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+class Reader {
+public:
+    explicit Reader(Trace& trace) : trace_(trace) {}
+
+    std::optional<TraceFault> Line(std::size_t number, std::string_view line) {
+        line_ = number;
+        const auto stampEnd = line.find(kSeparator);
+        if (stampEnd == std::string_view::npos) return Fault("not a line of a trace");
+        const std::vector<std::string_view> stamp = Words(line.substr(0, stampEnd));
+        const auto start = stamp.size() == 2 ? Decimal(stamp[0], 1'000'000'000, kLatestNs)
+                                             : std::nullopt;
+        if (!start || stamp[1].size() < 2 || stamp[1][0] != 'T' ||
+            !Unsigned(stamp[1].substr(1), std::numeric_limits<std::uint64_t>::max())) {
+            return Fault("not a line of a trace: it begins with neither a time nor a thread");
+        }
+        std::string_view body = line.substr(stampEnd + kSeparator.size());
+        if (StartsWith(body, "@") && !StartsWith(body, "@CodecCallback")) return Event(*start, body);
+        // The journal's line, the duration, and the rest, which may hold " | " itself.
+        const auto journalEnd = body.find(kSeparator);
+        if (journalEnd == std::string_view::npos) return Fault("a call without its duration");
+        const std::string_view journal = body.substr(0, journalEnd);
+        body.remove_prefix(journalEnd + kSeparator.size());
+        const auto durationEnd = body.find(kSeparator);
+        const std::string_view durationText = body.substr(0, durationEnd);
+        const std::string_view extra =
+            durationEnd == std::string_view::npos ? std::string_view()
+                                                  : body.substr(durationEnd + kSeparator.size());
+        const auto duration = StartsWith(durationText.substr(durationText.size() < 2 ? 0 : durationText.size() - 2), "us")
+                                  ? Decimal(durationText.substr(0, durationText.size() - 2), 1000, kLongestNs)
+                                  : std::nullopt;
+        if (!duration) return Fault("a duration that is not microseconds of at most 100 s");
+        if (journal == "@CodecCallback") return Callback(*start, *duration, extra);
+        TracedCall call;
+        call.StartNs = *start;
+        call.DurationNs = *duration;
+        if (auto fault = Call(journal, call)) return fault;
+        if (auto fault = Extra(call, extra)) return fault;
+        return Keep(std::move(call));
+    }
+
+    // What only the whole trace shows: reads left outside a callback, and the
+    // levels and callbacks tied to the call that began them.
+    std::optional<TraceFault> Finish() {
+        if (!pendingReads_.empty()) {
+            line_ = pendingReads_.front().Line;
+            return Fault("a CodecRead outside a codec callback");
+        }
+        if (auto fault = Tie(trace_.Levels, "BlockScan", "a level")) return fault;
+        if (auto fault = Tie(trace_.Callbacks, "CodecStart", "a codec callback")) return fault;
+        for (const TracedCall& call : trace_.Calls) {
+            if (call.Name == "BlockScan") {
+                const auto count = *Unsigned(Words(call.Call)[3], std::numeric_limits<std::uint32_t>::max());
+                for (std::size_t i = call.First; i < call.First + call.Count; ++i) {
+                    if (trace_.Levels[i].Index >= count) {
+                        line_ = trace_.Levels[i].Line;
+                        return Fault("a level for a slot beyond the table of line " +
+                                     std::to_string(call.Line));
+                    }
+                }
+            }
+            if (call.Name == "CodecStart") {
+                // What CodecRead delivered counts from each CodecStart.
+                std::uint64_t delivered = 0;
+                for (std::size_t i = call.First; i < call.First + call.Count; ++i) {
+                    for (const TracedCall& read : trace_.Callbacks[i].Reads) {
+                        trace_.DataBytes += read.Bytes;
+                        const auto said = delivered_.find(read.Line);
+                        if (said == delivered_.end()) continue;
+                        delivered += read.Value;
+                        if (delivered != said->second) {
+                            line_ = read.Line;
+                            return Fault("delivered " + std::to_string(said->second) +
+                                         " where the reads since line " + std::to_string(call.Line) +
+                                         " come to " + std::to_string(delivered));
+                        }
+                    }
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::optional<TraceFault> Fault(std::string reason) const {
+        return TraceFault{line_, std::move(reason)};
+    }
+
+    std::optional<TraceFault> Event(std::int64_t at, std::string_view body) {
+        const auto space = body.find(' ');
+        const std::string_view name = body.substr(0, space);
+        const std::string_view detail =
+            space == std::string_view::npos ? std::string_view() : body.substr(space + 1);
+        if (name == "@Loaded") {
+            if (!trace_.LibraryFile.empty() || trace_.LoadedLine != 0) {
+                return Fault("a second run's @Loaded: a trace of one run is replayed");
+            }
+            const auto slash = detail.find_last_of("/\\");
+            trace_.LibraryFile = std::string(slash == std::string_view::npos ? detail : detail.substr(slash + 1));
+            trace_.LoadedLine = line_;
+            return std::nullopt;
+        }
+        if (name == "@NotExported") {
+            if (FindEntryPoint(detail) == nullptr) return Fault("@NotExported names no entry point");
+            return std::nullopt;
+        }
+        if (name == "@NotLoaded" || (name == "@Unloaded" && detail.empty())) return std::nullopt;
+        if (name == "@Missing") {
+            TracedCall call;
+            call.StartNs = at;
+            call.Missing = true;
+            if (auto fault = Call(detail, call)) return fault;
+            return Keep(std::move(call));
+        }
+        if (name == "@ScanLevel") {
+            const std::vector<std::string_view> words = Words(detail);
+            const auto index = words.size() == 2 ? Unsigned(words[0], std::numeric_limits<std::uint32_t>::max())
+                                                 : std::nullopt;
+            const auto level = words.size() == 2 ? Unsigned(words[1], 255) : std::nullopt;
+            if (!index || !level) return Fault("@ScanLevel without a slot and a level of 0 to 255");
+            trace_.Levels.push_back({line_, at, static_cast<std::uint32_t>(*index),
+                                     static_cast<std::uint32_t>(*level)});
+            return std::nullopt;
+        }
+        return Fault("not a line of the tracer's: " + std::string(name));
+    }
+
+    // "Name arg ... -> result", each argument of its entry point's kind.
+    std::optional<TraceFault> Call(std::string_view journal, TracedCall& call) {
+        call.Line = line_;
+        const std::vector<std::string_view> words = Words(journal);
+        const EntryPoint* entry = FindEntryPoint(words.front());
+        if (entry == nullptr) return Fault("no entry point of the receiver: " + std::string(words.front()));
+        // The journal follows GetInfo's record with the Size it holds.
+        const std::string kinds = std::string(entry->Arguments) + (entry->Name == "GetInfo" ? "N" : "");
+        const std::size_t arguments = kinds.size();
+        if (words.size() != arguments + 3 || words[arguments + 1] != "->") {
+            return Fault(std::string(entry->Name) + " with other than its " +
+                         std::to_string(arguments) + " arguments and a result");
+        }
+        for (std::size_t i = 0; i < arguments; ++i) {
+            const std::string_view word = words[i + 1];
+            const char kind = kinds[i];
+            const bool good = kind == 'P' ? (word == "ptr" || word == "null")
+                              : kind == 'S' ? Signed(word).has_value()
+                                            : Unsigned(word, std::numeric_limits<std::uint32_t>::max()).has_value();
+            if (!good) return Fault(std::string(entry->Name) + " with an argument it can't take: " + std::string(word));
+        }
+        const std::string_view result = words.back();
+        if (entry->SignedResult) {
+            const auto value = Signed(result);
+            if (!value) return Fault(std::string(entry->Name) + " with a result it can't give: " + std::string(result));
+            call.Value = static_cast<std::uint32_t>(*value);
+        } else {
+            const auto value = Unsigned(result, std::numeric_limits<std::uint32_t>::max());
+            if (!value) return Fault(std::string(entry->Name) + " with a result it can't give: " + std::string(result));
+            call.Value = static_cast<std::uint32_t>(*value);
+        }
+        call.Name = std::string(entry->Name);
+        call.Call = std::string(journal.substr(0, journal.size() - result.size() - 4));
+        call.Result = std::string(result);
+        return std::nullopt;
+    }
+
+    std::optional<TraceFault> Extra(TracedCall& call, std::string_view extra) {
+        const std::vector<std::string_view> arguments = Words(call.Call);
+        if (call.Name == "GetInfo") return InfoBytes(call, extra);
+        if (call.Name == "GetSSPipelined") {
+            const bool placed = arguments[2] == "ptr" && arguments[3] == "ptr" &&
+                                arguments[4] == "ptr" && arguments[5] == "ptr";
+            if (!placed || call.Value != 0) return Nothing(extra);
+            return Reading(call, extra);
+        }
+        if (call.Name == "CodecRead") {
+            const auto size = *Unsigned(arguments[3], std::numeric_limits<std::uint32_t>::max());
+            if (call.Value > size) {
+                if (extra != "more than the " + std::string(arguments[3]) + " bytes asked") {
+                    return Fault("a CodecRead of more than the size asked, without saying so");
+                }
+                return std::nullopt;
+            }
+            const auto total = StartsWith(extra, "delivered ")
+                                   ? Unsigned(extra.substr(10), std::numeric_limits<std::uint64_t>::max())
+                                   : std::nullopt;
+            if (!total) return Fault("a CodecRead without the bytes delivered");
+            call.Bytes = arguments[2] == "ptr" ? call.Value : 0;
+            delivered_[call.Line] = *total;
+            return std::nullopt;
+        }
+        if (call.Name == "CodecStart" && extra == "callback wrapped") return std::nullopt;
+        return Nothing(extra);
+    }
+
+    std::optional<TraceFault> Nothing(std::string_view extra) const {
+        if (!extra.empty()) return Fault("more than a call: " + std::string(extra));
+        return std::nullopt;
+    }
+
+    // "bytes <42 bytes in hex> IdText "..."": the IdText is the bytes' own.
+    std::optional<TraceFault> InfoBytes(TracedCall& call, std::string_view extra) {
+        if (extra.empty()) return std::nullopt;
+        constexpr std::size_t kHex = 2 * 42;
+        if (!StartsWith(extra, "bytes ") || extra.size() < 6 + kHex ||
+            (extra.size() > 6 + kHex && !StartsWith(extra.substr(6 + kHex), " IdText "))) {
+            return Fault("GetInfo's record not as 42 bytes in hex");
+        }
+        std::array<std::uint8_t, 42> bytes{};
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const auto byte = HexByte(extra.substr(6 + 2 * i, 2));
+            if (!byte) return Fault("GetInfo's record not as 42 bytes in hex");
+            bytes[i] = *byte;
+        }
+        call.Info = bytes;
+        return std::nullopt;
+    }
+
+    std::optional<TraceFault> Reading(TracedCall& call, std::string_view extra) {
+        const std::vector<std::string_view> words = Words(extra);
+        const char* const names[] = {"SS=", "RawSS=", "RSSI=", "AGC="};
+        std::int32_t values[4] = {};
+        bool good = words.size() == 4;
+        for (std::size_t i = 0; good && i < 4; ++i) {
+            const std::string_view name = names[i];
+            const auto value = StartsWith(words[i], name) ? Signed(words[i].substr(name.size())) : std::nullopt;
+            good = value.has_value() && (i != 1 || (*value >= 0 && *value <= 255));
+            if (good) values[i] = *value;
+        }
+        if (!good) return Fault("a GetSSPipelined that succeeded without its four values");
+        call.Delivered = TracedCall::Reading{values[0], values[2], values[3],
+                                             static_cast<std::uint8_t>(values[1])};
+        return std::nullopt;
+    }
+
+    std::optional<TraceFault> Callback(std::int64_t start, std::int64_t duration, std::string_view extra) {
+        const auto result = StartsWith(extra, "result ")
+                                ? Unsigned(extra.substr(7), std::numeric_limits<std::uint32_t>::max())
+                                : std::nullopt;
+        if (!result) return Fault("a codec callback without its result");
+        trace_.Callbacks.push_back({line_, start, duration, static_cast<std::uint32_t>(*result),
+                                    std::move(pendingReads_)});
+        pendingReads_.clear();
+        return std::nullopt;
+    }
+
+    std::optional<TraceFault> Keep(TracedCall call) {
+        // A callback's reads come before its own line, which is written when it returns.
+        if (call.Name == "CodecRead") {
+            pendingReads_.push_back(std::move(call));
+        } else {
+            trace_.Calls.push_back(std::move(call));
+        }
+        return std::nullopt;
+    }
+
+    // Each item belongs to the latest call of that entry point that began
+    // before it; items of one call are consecutive.
+    template <typename Item>
+    std::optional<TraceFault> Tie(const std::vector<Item>& items, std::string_view name, const char* what) {
+        std::size_t owner = trace_.Calls.size();
+        std::size_t candidate = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const std::int64_t at = StartOf(items[i]);
+            std::size_t found = trace_.Calls.size();
+            for (std::size_t c = candidate; c < trace_.Calls.size(); ++c) {
+                if (trace_.Calls[c].StartNs > at) break;
+                if (trace_.Calls[c].Name == name) found = c;
+            }
+            line_ = items[i].Line;
+            if (found == trace_.Calls.size()) return Fault(std::string(what) + " before any " + std::string(name));
+            if (found != owner) {
+                if (owner != trace_.Calls.size() && found < owner) return Fault(std::string(what) + " out of order");
+                owner = found;
+                candidate = found;
+                trace_.Calls[owner].First = i;
+            }
+            ++trace_.Calls[owner].Count;
+        }
+        return std::nullopt;
+    }
+
+    static std::int64_t StartOf(const TracedLevel& level) { return level.AtNs; }
+    static std::int64_t StartOf(const TracedCallback& callback) { return callback.StartNs; }
+
+    Trace& trace_;
+    std::size_t line_ = 0;
+    std::vector<TracedCall> pendingReads_;
+    std::map<std::size_t, std::uint64_t> delivered_;  // CodecRead's line -> the total it gave
+};
+
+}  // namespace
+
+std::optional<TraceFault> ReadTrace(std::string_view text, Trace& trace) {
+    trace = Trace{};
+    Reader reader(trace);
+    std::size_t number = 0;
+    while (!text.empty()) {
+        ++number;
+        const auto end = text.find('\n');
+        if (end == std::string_view::npos) return TraceFault{number, "the last line is cut short"};
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        // A trace edited on Windows keeps its lines.
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (auto fault = reader.Line(number, line)) return fault;
+    }
+    trace.Lines = number;
+    return reader.Finish();
+}
+
+}  // namespace sim

@@ -1,0 +1,74 @@
+// Reads a trace that the tracer wrote, for the simulated library to replay:
+// each call with its result, its duration and the records it filled, the
+// levels of each block scan as the tracer's watch saw them arrive, and each
+// call of the codec callback with the reads made inside it. Times and thread
+// numbers say nothing of the platform; the thread numbers are not read.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+struct TracedCall {
+    std::size_t Line = 0;
+    std::string Name;        // the entry point
+    std::string Call;        // "Name arg ...", as the program's call must be
+    std::string Result;      // as the trace has it
+    std::uint32_t Value = 0;  // the result as its 32-bit pattern
+    std::int64_t StartNs = 0;    // when it began, since the tracer was loaded
+    std::int64_t DurationNs = 0;
+    bool Missing = false;  // the traced library lacked the entry point
+    std::optional<std::array<std::uint8_t, 42>> Info;  // GetInfo's record
+    struct Reading {
+        std::int32_t SS, RSSI, AGC;
+        std::uint8_t RawSS;
+    };
+    std::optional<Reading> Delivered;  // GetSSPipelined's four values
+    std::uint32_t Bytes = 0;           // CodecRead: bytes taken from the data file
+    // BlockScan: its levels; CodecStart: its callbacks (indices into the trace's lists).
+    std::size_t First = 0;
+    std::size_t Count = 0;
+};
+
+struct TracedLevel {
+    std::size_t Line = 0;
+    std::int64_t AtNs = 0;
+    std::uint32_t Index = 0;
+    std::uint32_t Level = 0;
+};
+
+struct TracedCallback {
+    std::size_t Line = 0;
+    std::int64_t StartNs = 0;
+    std::int64_t DurationNs = 0;
+    std::uint32_t Result = 0;
+    std::vector<TracedCall> Reads;  // the CodecRead calls made inside it, in order
+};
+
+struct Trace {
+    std::vector<TracedCall> Calls;  // every call but the callbacks' reads, in order
+    std::vector<TracedLevel> Levels;
+    std::vector<TracedCallback> Callbacks;
+    std::uint64_t DataBytes = 0;  // what the data file must hold
+    std::string LibraryFile;      // the file name that @Loaded names; "" without one
+    std::size_t LoadedLine = 0;
+    std::size_t Lines = 0;
+};
+
+// Why a trace can't be replayed: its line (0 for the file as a whole) and
+// what is wrong there.
+struct TraceFault {
+    std::size_t Line = 0;
+    std::string Reason;
+};
+
+// Reads the whole text into trace; the first fault found, or none.
+std::optional<TraceFault> ReadTrace(std::string_view text, Trace& trace);
+
+}  // namespace sim

@@ -1,0 +1,41 @@
+// The trace reader fed whatever the fuzzer makes: it must refuse or accept
+// every text without a crash, a hang or a sanitizer report, and what it
+// accepts must hold together as a replay relies on it.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "TraceReader.h"
+
+namespace {
+
+// What the replay takes for granted of an accepted trace.
+void CheckAccepted(const sim::Trace& trace) {
+    for (const sim::TracedCall& call : trace.Calls) {
+        if (call.Name == "BlockScan" && call.First + call.Count > trace.Levels.size()) std::abort();
+        if (call.Name == "CodecStart" && call.First + call.Count > trace.Callbacks.size()) std::abort();
+        if (call.DurationNs < 0) std::abort();
+    }
+    std::uint64_t bytes = 0;
+    for (const sim::TracedCallback& callback : trace.Callbacks) {
+        for (const sim::TracedCall& read : callback.Reads) bytes += read.Bytes;
+    }
+    if (bytes != trace.DataBytes) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    sim::Trace trace;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (const auto fault = sim::ReadTrace(text, trace); !fault) {
+        CheckAccepted(trace);
+    } else if (fault->Line == 0 ||
+               fault->Line > static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1) {
+        // A fault of the text names one of its lines.
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,154 @@
+// The trace reader on its own: what it takes from a trace for a replay, and
+// each kind of line it refuses, with that line's number.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "TraceReader.h"
+
+namespace sim {
+namespace {
+
+// A short trace of each kind of line the tracer writes, a callback's reads
+// before its own line, a level after its scan.
+constexpr const char* kTrace =
+    "0.000209 T20005 | @Loaded /opt/vk-q210/vkq210api.dll\n"
+    "0.000248 T20005 | OpenRadioDevice 0 -> 7 | 6.4us\n"
+    "0.000261 T20005 | GetInfo 7 ptr 42 -> 1 | 1.2us | bytes "
+    "2a0000000100000000000000004d3755534276312e3420564b2d513231302073696d0000000000000000"
+    " IdText \"M7USBv1.4 VK-Q210 sim\"\n"
+    "0.000288 T20005 | @NotExported SetPower\n"
+    "0.000290 T20005 | @Missing SetPower 7 1 -> 0\n"
+    "0.000310 T20005 | BlockScan 7 ptr 3 256 1000000 0 0 -> 1 | 80.5us\n"
+    "0.001569 T20007 | @ScanLevel 2 25\n"
+    "0.002652 T20007 | @ScanLevel 0 0\n"
+    "0.003000 T20005 | StopBlockScan 7 -> 1 | 8.2us\n"
+    "0.004000 T20005 | SetFreqPipelined 7 88000000 1 -20 -> -4 | 200.0us\n"
+    "0.005000 T20005 | GetSSPipelined 7 ptr ptr ptr ptr -> 0 | 201.9us | SS=-8 RawSS=7 RSSI=-115 AGC=30\n"
+    "0.006000 T20005 | CodecStart 7 ptr ptr -> 1 | 71.7us | callback wrapped\n"
+    "0.027529 T20008 | CodecRead 7 ptr 4096 -> 4096 | 391.7us | delivered 4096\n"
+    "0.028009 T20008 | CodecRead 7 ptr 4096 -> 5000 | 330.4us | more than the 4096 bytes asked\n"
+    "0.028350 T20008 | CodecRead 7 ptr 4096 -> 100 | 0.3us | delivered 4196\n"
+    "0.027518 T20008 | @CodecCallback | 836.4us | result 0\n"
+    "0.040000 T20005 | CodecStop 7 -> 1 | 15.3us\n"
+    "0.050000 T20005 | CloseRadioDevice 7 -> 1 | 23.6us\n"
+    "0.050100 T20005 | @Unloaded\n";
+
+TEST(TraceReader, TakesWhatAReplayAnswersWith) {
+    Trace trace;
+    const auto fault = ReadTrace(kTrace, trace);
+    ASSERT_FALSE(fault) << fault->Line << ": " << fault->Reason;
+    EXPECT_EQ(trace.LibraryFile, "vkq210api.dll");
+    EXPECT_EQ(trace.Lines, 19u);
+    ASSERT_EQ(trace.Calls.size(), 10u);
+
+    const TracedCall& info = trace.Calls[1];
+    EXPECT_EQ(info.Call, "GetInfo 7 ptr 42");
+    EXPECT_EQ(info.DurationNs, 1200);
+    ASSERT_TRUE(info.Info);
+    EXPECT_EQ((*info.Info)[0], 42);
+    EXPECT_EQ((*info.Info)[13], 'M');
+
+    EXPECT_TRUE(trace.Calls[2].Missing);
+    EXPECT_EQ(trace.Calls[2].Call, "SetPower 7 1");
+
+    const TracedCall& scan = trace.Calls[3];
+    ASSERT_EQ(scan.Count, 2u);
+    EXPECT_EQ(trace.Levels[scan.First].Index, 2u);
+    EXPECT_EQ(trace.Levels[scan.First + 1].Level, 0u);
+    EXPECT_EQ(trace.Levels[scan.First].AtNs - scan.StartNs, 1259000);
+
+    EXPECT_EQ(trace.Calls[5].Value, static_cast<std::uint32_t>(-4));
+    ASSERT_TRUE(trace.Calls[6].Delivered);
+    EXPECT_EQ(trace.Calls[6].Delivered->RSSI, -115);
+    EXPECT_EQ(trace.Calls[6].Delivered->RawSS, 7);
+
+    const TracedCall& start = trace.Calls[7];
+    ASSERT_EQ(start.Count, 1u);
+    const TracedCallback& callback = trace.Callbacks[start.First];
+    EXPECT_EQ(callback.Line, 16u);
+    ASSERT_EQ(callback.Reads.size(), 3u);
+    EXPECT_EQ(callback.Reads[0].Bytes, 4096u);
+    EXPECT_EQ(callback.Reads[1].Bytes, 0u) << "a result beyond the buffer hands out no bytes of the stream";
+    EXPECT_EQ(callback.Reads[1].Value, 5000u);
+    EXPECT_EQ(trace.DataBytes, 4196u);
+}
+
+struct Refused {
+    const char* Name;
+    std::string Text;
+    std::size_t Line;
+    std::string Reason;
+};
+
+std::ostream& operator<<(std::ostream& out, const Refused& r) { return out << r.Name; }
+
+const std::string kOpen = "0.1 T1 | OpenRadioDevice 0 -> 7 | 6.4us\n";
+const std::string kStart = "0.2 T1 | CodecStart 7 ptr ptr -> 1 | 1.0us | callback wrapped\n";
+
+const Refused kRefused[] = {
+    {"NoSeparator", kOpen + "garbage\n", 2, "not a line of a trace"},
+    {"NoTime", "x T1 | OpenRadioDevice 0 -> 7 | 6.4us\n", 1,
+     "not a line of a trace: it begins with neither a time nor a thread"},
+    {"NoThread", "0.1 1 | OpenRadioDevice 0 -> 7 | 6.4us\n", 1,
+     "not a line of a trace: it begins with neither a time nor a thread"},
+    {"UnknownEntryPoint", "0.1 T1 | SetVolume 7 -> 1 | 1.0us\n", 1, "no entry point of the receiver: SetVolume"},
+    {"TooFewArguments", "0.1 T1 | SetPower 7 -> 1 | 1.0us\n", 1,
+     "SetPower with other than its 2 arguments and a result"},
+    {"PointerForNumber", "0.1 T1 | SetPower ptr 1 -> 1 | 1.0us\n", 1,
+     "SetPower with an argument it can't take: ptr"},
+    {"NumberTooLarge", "0.1 T1 | SetPower 7 4294967296 -> 1 | 1.0us\n", 1,
+     "SetPower with an argument it can't take: 4294967296"},
+    {"LeadingZero", "0.1 T1 | SetPower 7 01 -> 1 | 1.0us\n", 1, "SetPower with an argument it can't take: 01"},
+    {"NegativeResult", "0.1 T1 | SetPower 7 1 -> -1 | 1.0us\n", 1, "SetPower with a result it can't give: -1"},
+    {"NoDuration", "0.1 T1 | SetPower 7 1 -> 1\n", 1, "a call without its duration"},
+    {"DurationNotMicroseconds", "0.1 T1 | SetPower 7 1 -> 1 | 1.0ms\n", 1,
+     "a duration that is not microseconds of at most 100 s"},
+    {"DurationTooLong", "0.1 T1 | SetPower 7 1 -> 1 | 100000001us\n", 1,
+     "a duration that is not microseconds of at most 100 s"},
+    {"ExtraOnASwitch", "0.1 T1 | SetPower 7 1 -> 1 | 1.0us | hello\n", 1, "more than a call: hello"},
+    {"UnknownEvent", "0.1 T1 | @Rebooted\n", 1, "not a line of the tracer's: @Rebooted"},
+    {"SecondRun", "0.1 T1 | @Loaded /a/vkq210api.dll\n0.1 T1 | @Loaded /a/vkq210api.dll\n", 2,
+     "a second run's @Loaded: a trace of one run is replayed"},
+    {"CutLastLine", kOpen + "0.2 T1 | CloseRadioDevice 7 -> 1 | 1.0us", 2, "the last line is cut short"},
+    {"ShortInfo", "0.1 T1 | GetInfo 7 ptr 42 -> 1 | 1.0us | bytes 2a00\n", 1,
+     "GetInfo's record not as 42 bytes in hex"},
+    {"ReadingMissing", "0.1 T1 | GetSSPipelined 7 ptr ptr ptr ptr -> 0 | 1.0us\n", 1,
+     "a GetSSPipelined that succeeded without its four values"},
+    {"RawSSBeyondAByte",
+     "0.1 T1 | GetSSPipelined 7 ptr ptr ptr ptr -> 0 | 1.0us | SS=1 RawSS=256 RSSI=1 AGC=1\n", 1,
+     "a GetSSPipelined that succeeded without its four values"},
+    {"LevelBeforeAnyScan", "0.1 T1 | @ScanLevel 0 1\n", 1, "a level before any BlockScan"},
+    {"LevelBeyondTheTable",
+     "0.1 T1 | BlockScan 7 ptr 3 0 0 0 0 -> 1 | 1.0us\n0.2 T2 | @ScanLevel 3 1\n", 2,
+     "a level for a slot beyond the table of line 1"},
+    {"LevelAbove255", "0.1 T1 | BlockScan 7 ptr 3 0 0 0 0 -> 1 | 1.0us\n0.2 T2 | @ScanLevel 0 256\n", 2,
+     "@ScanLevel without a slot and a level of 0 to 255"},
+    {"ReadOutsideACallback", kStart + "0.3 T2 | CodecRead 7 ptr 4096 -> 0 | 1.0us | delivered 0\n", 2,
+     "a CodecRead outside a codec callback"},
+    {"CallbackBeforeAnyStart", "0.3 T2 | @CodecCallback | 1.0us | result 0\n", 1,
+     "a codec callback before any CodecStart"},
+    {"DeliveredNotAdding",
+     kStart + "0.3 T2 | CodecRead 7 ptr 4096 -> 10 | 1.0us | delivered 11\n0.3 T2 | @CodecCallback | 1.0us | result 0\n",
+     2, "delivered 11 where the reads since line 1 come to 10"},
+    {"OverSizeUnsaid", kStart + "0.3 T2 | CodecRead 7 ptr 10 -> 11 | 1.0us | delivered 11\n", 2,
+     "a CodecRead of more than the size asked, without saying so"},
+};
+
+class RefusedTrace : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedTrace, NamesTheLineAndWhatIsWrongThere) {
+    const Refused& r = GetParam();
+    Trace trace;
+    const auto fault = ReadTrace(r.Text, trace);
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->Line, r.Line);
+    EXPECT_EQ(fault->Reason, r.Reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RefusedTrace, ::testing::ValuesIn(kRefused),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+}  // namespace
+}  // namespace sim

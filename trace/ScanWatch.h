@@ -1,0 +1,17 @@
+// The block scan watched: from BlockScan until StopBlockScan (or
+// CloseRadioDevice), a thread of the tracer's own reads every slot of the
+// program's table afresh each millisecond and traces each slot when it first
+// holds a level, "@ScanLevel <slot> <level>" at the time it was seen, so
+// that a replay fills the table in the same order at the same pace.
+#pragma once
+
+#include <cstdint>
+
+namespace trace {
+
+// In place of any watch still running.
+void WatchScan(std::uint32_t* slots, std::uint32_t count);
+// Ends the watch, after one last look at the table; nothing when none runs.
+void EndScanWatch();
+
+}  // namespace trace

@@ -1,0 +1,15 @@
+// The codec stream's bytes: whenever the trace goes to a file, every byte
+// that each CodecRead delivered goes, in delivery order, into a data file
+// beside it (the trace's name with ".data"), so that a replay hands out the
+// same bytes.
+#pragma once
+
+#include <cstdint>
+
+namespace trace {
+
+// Appends what one CodecRead placed in its buffer; written out before the
+// call's line, so that the trace never counts bytes the file lacks.
+void RecordDelivered(const void* buffer, std::uint32_t bytes);
+
+}  // namespace trace
