@@ -18,3 +18,17 @@ OpenedJournal OpenJournalFile(const std::string& path) {
     }
     return {file, JournalOpening::Opened};
 }
+
+std::FILE* OpenFileToRead(const std::string& path) {
+    // Without O_NONBLOCK the open of a FIFO waits for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // A writer that is there is then read to its end, as a pipe is.
+    std::FILE* file = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? fdopen(fd, "rb") : nullptr;
+    if (file == nullptr) {
+        const int reason = errno;
+        close(fd);
+        errno = reason;
+    }
+    return file;
+}

@@ -7,3 +7,5 @@ OpenedJournal OpenJournalFile(const std::string& path) {
     if (file == nullptr) return {};
     return {file, JournalOpening::Opened};
 }
+
+std::FILE* OpenFileToRead(const std::string& path) { return _wfopen(WideFromUtf8(path).c_str(), L"rb"); }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Journal.h"
+#include "JournalFile.h"
 #include "Model.h"
 #include "Replay.h"
 #include "ReplaySession.h"
@@ -36,7 +37,7 @@ std::string Lower(std::string text) {
 
 // Reads the whole file; false (and errno's reason) when it can't.
 bool ReadWhole(const std::string& path, std::string& text, std::string& reason) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenFileToRead(path);
     if (file == nullptr) {
         reason = std::strerror(errno);
         return false;
@@ -68,6 +69,8 @@ std::optional<std::string> Load() {
     std::string text;
     std::string reason;
     if (!ReadWhole(session.File, text, reason)) return setting + "the trace can't be read: " + reason;
+    // Nothing to answer from: an empty file, or a FIFO that no one writes.
+    if (text.empty()) return setting + "the trace is empty";
     if (auto fault = ReadTrace(text, session.Traced)) {
         return setting + "line " + std::to_string(fault->Line) + ": " + fault->Reason;
     }
@@ -80,7 +83,7 @@ std::optional<std::string> Load() {
     }
     if (session.Traced.DataBytes == 0) return std::nullopt;
     const std::string dataFile = session.File + ".data";
-    session.Data = std::fopen(dataFile.c_str(), "rb");
+    session.Data = OpenFileToRead(dataFile);
     std::uint64_t size = 0;
     if (session.Data != nullptr && std::fseek(session.Data, 0, SEEK_END) == 0) {
         const long end = std::ftell(session.Data);

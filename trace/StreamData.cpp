@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "JournalFile.h"
 #include "TraceLine.h"
 
 namespace trace {
@@ -15,7 +16,7 @@ public:
         const std::string& trace = TraceFile();
         if (trace.empty()) return;
         const std::string path = trace + ".data";
-        file_ = std::fopen(path.c_str(), "ab");
+        file_ = OpenJournalFile(path).File;
         if (file_ == nullptr) Complain(path + " could not be opened; the stream's bytes are not kept");
     }
     ~DataFile() {

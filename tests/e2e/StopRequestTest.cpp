@@ -194,6 +194,13 @@ const UnreadFifoCase kUnreadFifoCases[] = {
                    "standard error",
      .LastLine = "The device is closed properly",
      .NotOnWindows = kWineOpensFifosItself},
+    {.Name = "ReplayedTrace",
+     .Program = "tablesweep",
+     .Fifo = "trace.fifo",
+     .Settings = {{"REPLAY", "trace.fifo"}},
+     .FirstError = "simulated vkq210api.dll: VKSIM_REPLAY=trace.fifo: the trace is empty",
+     .LastLine = "No VK-Q210 device could be opened !",
+     .NotOnWindows = kWineOpensFifosItself},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadFifo, ::testing::ValuesIn(kUnreadFifoCases),
