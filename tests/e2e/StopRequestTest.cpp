@@ -199,8 +199,7 @@ const UnreadFifoCase kUnreadFifoCases[] = {
      .Fifo = "trace.fifo",
      .Settings = {{"REPLAY", "trace.fifo"}},
      .FirstError = "simulated vkq210api.dll: VKSIM_REPLAY=trace.fifo: the trace is empty",
-     .LastLine = "No VK-Q210 device could be opened !",
-     .NotOnWindows = kWineOpensFifosItself},
+     .LastLine = "No VK-Q210 device could be opened !"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadFifo, ::testing::ValuesIn(kUnreadFifoCases),
