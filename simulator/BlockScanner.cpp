@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Journal.h"
 #include "MediumWaveBand.h"
 #include "Settings.h"
+#include "StoppableThread.h"
 
 namespace sim {
 namespace {
@@ -50,38 +50,22 @@ void Store(std::uint32_t& slot, std::uint32_t value) {
 
 class Scanner {
 public:
-    ~Scanner() { Stop(); }
-
     void Start(std::uint32_t* slots, std::uint32_t count) {
-        std::lock_guard<std::mutex> control(control_);
-        StopLocked();
-        stopRequested_ = false;
-        thread_ = std::thread(&Scanner::Run, this, slots, MakePlan(slots, count));
+        std::lock_guard<std::mutex> start(start_);
+        // The plan reads the table, so only once no scan writes to it.
+        thread_.Stop();
+        thread_.Start([this, slots, plan = MakePlan(slots, count)]() mutable {
+            Run(slots, std::move(plan));
+        });
     }
 
-    void Stop() {
-        std::lock_guard<std::mutex> control(control_);
-        StopLocked();
-    }
+    void Stop() { thread_.Stop(); }
 
 private:
-    void StopLocked() {
-        if (!thread_.joinable()) return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopRequested_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
-
-    // Waits one slot time; false when a stop came meanwhile.
+    // Waits one slot time; false when a stop came meanwhile. A slot time of
+    // zero is due at once, so it costs no timed wait.
     bool Pace(std::chrono::microseconds slotTime) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // A timed wait of zero still costs the timer's slack, tens of
-        // microseconds a slot: as fast as possible means no wait at all.
-        if (slotTime.count() == 0) return !stopRequested_;
-        return !wake_.wait_for(lock, slotTime, [this] { return stopRequested_; });
+        return thread_.WaitUntil(StoppableThread::Clock::now() + slotTime);
     }
 
     void Run(std::uint32_t* slots, ScanPlan plan) {
@@ -116,11 +100,8 @@ private:
         return MediumWaveLevel(plan.Frequencies[index], plan.Seed);
     }
 
-    std::mutex control_;  // serialises Start and Stop
-    std::mutex mutex_;    // guards stopRequested_
-    std::condition_variable wake_;
-    bool stopRequested_ = false;
-    std::thread thread_;
+    std::mutex start_;  // serialises Start
+    StoppableThread thread_;
 };
 
 Scanner& TheScanner() {

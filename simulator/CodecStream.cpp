@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -52,12 +51,6 @@ StreamPlan MakePlan() {
     plan.Block = plan.Chunks.empty() ? kDefaultBlock : 0;
     for (std::uint32_t chunk : plan.Chunks) plan.Block += std::min<std::uint32_t>(chunk, 4096);
     return plan;
-}
-
-std::string Hex(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
 }
 
 // The receiver's codec: a thread of the library's own produces a block of IF
@@ -109,7 +102,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             running_ = false;
-            delivered = std::to_string(delivered_) + " " + Hex(checksum_);
+            delivered = DeliveredText(delivered_, checksum_);
         }
         JournalEvent("CodecDelivered", delivered);
     }

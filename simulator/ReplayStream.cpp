@@ -21,12 +21,6 @@ namespace {
 constexpr auto kGrace = std::chrono::seconds(1);
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-std::string Hex(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
 class Stream {
 public:
     ~Stream() { Stop(); }
@@ -61,7 +55,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             running_ = false;
-            delivered = std::to_string(delivered_) + " " + Hex(checksum_);
+            delivered = DeliveredText(delivered_, checksum_);
         }
         JournalEvent("CodecDelivered", delivered);
     }

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace sim {
 
@@ -17,6 +19,14 @@ inline std::uint64_t Checksum(std::uint64_t sum, const void* data, std::size_t s
         sum *= 0x100000001B3ull;
     }
     return sum;
+}
+
+// What the journal's "CodecDelivered" gives: the bytes delivered and their
+// checksum in 16 hex digits.
+inline std::string DeliveredText(std::uint64_t bytes, std::uint64_t sum) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(sum));
+    return std::to_string(bytes) + " " + text;
 }
 
 }  // namespace sim
