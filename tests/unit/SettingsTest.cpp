@@ -270,10 +270,19 @@ TEST(SettingReader, NamesTheVariableTheValueAndWhatItAccepts) {
 // every known one. A name longer than any known one by more than a typo is
 // none of them; it costs no more than a short one.
 TEST(SettingReader, ALongUnknownNameIsRefusedAtOnce) {
-    const std::string name = "VKSIM_" + std::string(1000000, 'X');
-    const auto started = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const std::string junk(2000000, 'X');
+    // What refusing two million bytes costs on this build anyway (the text
+    // escaped and kept), so that the bound holds under the sanitizers too.
+    auto started = Clock::now();
+    const SettingValues longValue(Environment{{"VKSIM_SCAN_ORDER", junk}});
+    const auto baseline = Clock::now() - started;
+    ASSERT_TRUE(longValue.Refusal().has_value());
+
+    const std::string name = "VKSIM_" + junk;
+    started = Clock::now();
     const SettingValues settings(Environment{{name, "1"}});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - started, 5 * baseline + std::chrono::milliseconds(500));
     EXPECT_EQ(settings.Refusal().value_or("accepted"), name + "=1: expected the name of a known setting");
 }
 
