@@ -40,10 +40,26 @@ else()
 endif()
 
 # The package's own guide, not the source tree's README: its paths and
-# commands are the package's. The pages of docs/ go along as they are.
+# commands are the package's. The pages of docs/ and their pictures go along
+# as they are: they name no build tree, and their links to the guide,
+# ../README.md, hold where the guide is that file. The Windows guide is
+# README.txt, so the Windows pages link to it instead (it has no anchors).
 install(FILES "${RADIO_PACKAGE_GUIDE}" DESTINATION "${RADIO_INSTALL_DOC_DIR}")
 file(GLOB pages CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/*.md")
-install(FILES ${pages} DESTINATION "${RADIO_INSTALL_PAGES_DIR}")
+file(GLOB pictures CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/*.png")
+if(WIN32)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pages})
+  set(packaged_pages)
+  foreach(page IN LISTS pages)
+    file(READ "${page}" text)
+    string(REGEX REPLACE "\\]\\(\\.\\./README\\.md(#[^)]*)?\\)" "](../README.txt)" text "${text}")
+    get_filename_component(name "${page}" NAME)
+    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/pages/${name}" "${text}")
+    list(APPEND packaged_pages "${CMAKE_CURRENT_BINARY_DIR}/pages/${name}")
+  endforeach()
+  set(pages ${packaged_pages})
+endif()
+install(FILES ${pages} ${pictures} DESTINATION "${RADIO_INSTALL_PAGES_DIR}")
 # The plotting tools with the modules they import from their own folder.
 file(GLOB tool_modules CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tools/*.py")
 install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/plot-sweep" "${PROJECT_SOURCE_DIR}/tools/plot-if"

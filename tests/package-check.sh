@@ -5,9 +5,12 @@
 # simulator it ships. Each run must write the same lines as the same program
 # run from the Linux build tree, whose lines the end-to-end tests check. Every
 # file the guide names must be in the package, and the guide's commands must
-# work as written, its plotting tools drawing the package's own output. The
-# same for `cmake --install --strip` into a temporary prefix. On Windows every
-# .exe and .dll must carry the version resource.
+# work as written, its plotting tools drawing the package's own output. Every
+# link of the guide and of the packaged pages must resolve in the package, and
+# none of them may name a build tree's path (docs-links.sh); the commands of
+# the pages a user reads must work in the unpacked .tar.gz. The same for
+# `cmake --install --strip` into a temporary prefix. On Windows every .exe and
+# .dll must carry the version resource.
 #
 # Each package is one case of a JUnit file (PACKAGE_CHECK_JUNIT, by default
 # build/default/test-results/packages.xml) for run-all.sh's summary.
@@ -242,9 +245,9 @@ linux_guide() {
   local label=$1 top=$2 target
   local guide="${top}/share/doc/receivertechniques/README.md" session="${work}/${label}-guide"
   [[ -f ${guide} ]] || { fail "${label}: no guide"; return; }
-  while read -r target; do
-    [[ -e "${guide%/*}/${target%%#*}" ]] || fail "${label}: the guide links to ${target}, which the package lacks"
-  done < <(grep -oE '\]\([^)#:]+(#[^)]*)?\)' "${guide}" | sed 's/^](//; s/)$//')
+  bash tests/docs-links.sh --packaged "${guide}" "${guide%/*}"/docs/*.md 2>"${session}.links" ||
+    fail "${label}: the guide's or the pages' links or paths do not hold in the package:
+$(head -20 "${session}.links")"
   while read -r target; do
     [[ -e "${top}/${target}" ]] || fail "${label}: the guide names ${target}, which the package lacks"
   done < <(grep -oE '`(bin|lib|share)/[^` ]*`' "${guide}" | tr -d '`')
@@ -256,6 +259,32 @@ linux_guide() {
     fail "${label}: the guide's commands failed: $(tail -c 300 "${session}.err")"
   [[ ! -s "${session}.err" ]] || fail "${label}: the guide's commands wrote to standard error: $(head -c 300 "${session}.err")"
   guide_session_holds "${label}" "${session}" "${session}.out"
+}
+
+# pages_commands <label> <package folder>: the commands of the pages a user
+# reads (all but the developer pages), each page's shell blocks in order, in a
+# copy of the package's folder, after the guide's set-up line for them. Each
+# "&& echo same" of a page must have said so.
+pages_commands() {
+  local label=$1 top=$2 setup page name developer
+  local session="${work}/${label}-pages"
+  setup=$(awk '/^## The pages. commands/ {inside = 1} inside && /^export / {print; exit}' \
+          "${top}/share/doc/receivertechniques/README.md")
+  [[ -n ${setup} ]] || { fail "${label}: the guide does not set up the pages' commands"; return; }
+  developer=$(bash tests/docs-links.sh --developer-pages)
+  cp -r "${top}" "${session}"
+  for page in "${top}"/share/doc/receivertechniques/docs/*.md; do
+    name=${page##*/}
+    [[ " ${developer} " != *" ${name} "* ]] || continue
+    awk '/^```sh$/ {inside = 1; next} /^```/ {inside = 0} inside' "${page}" >"${session}-${name}.sh"
+    [[ -s "${session}-${name}.sh" ]] || continue
+    [[ -n ${tools_python} ]] || sed -i '/plot-/d' "${session}-${name}.sh"
+    (cd "${session}" && eval "${setup}" && timeout 300 bash -e "${session}-${name}.sh") \
+      >"${session}-${name}.out" 2>"${session}-${name}.err" ||
+      fail "${label}: the commands of ${name} failed: $(tail -c 300 "${session}-${name}.err")"
+    [[ $(grep -c 'echo same' "${session}-${name}.sh") == $(grep -cx same "${session}-${name}.out") ]] ||
+      fail "${label}: a comparison of ${name} did not come out the same"
+  done
 }
 
 # windows_guide <preset> <package folder>: the same for README.txt: the lines
@@ -337,6 +366,11 @@ windows_package() {
   unpack "${package}" "${work}/${preset}"
   local top=${unpacked}
   [[ -f "${top}/README.txt" && -f "${top}/docs/simulator.md" ]] || fail "${preset}: no README.txt or docs\\"
+  bash tests/docs-links.sh --packaged "${top}"/docs/*.md 2>"${work}/${preset}.links" ||
+    fail "${preset}: the pages' links or paths do not hold in the package:
+$(head -20 "${work}/${preset}.links")"
+  ! tr -d '\r' <"${top}/README.txt" | grep -nE '(^|[^A-Za-z0-9_.-])build[/\\]' >"${work}/${preset}.paths" ||
+    fail "${preset}: README.txt names a build tree's path, which the package lacks: $(head -3 "${work}/${preset}.paths")"
   holds_only_release "${top}"
   simulator_apart "${top}" "${top}/simulator"
 
@@ -391,6 +425,7 @@ begin_case tarball
 if [[ -f ${tarball} ]]; then
   unpack "${tarball}" "${work}/tarball"
   linux_runs tarball "${unpacked}" "${unpacked}/lib/receivertechniques/simulator"
+  pages_commands tarball "${unpacked}"
 else
   fail "no ${tarball##*/}"
 fi

@@ -1,7 +1,8 @@
-// The codec stream's bytes: whenever the trace goes to a file, every byte
+// The codec stream's bytes: when the trace goes to a file, every byte
 // that each CodecRead delivered goes, in delivery order, into a data file
 // beside it (the trace's name with ".data"), so that a replay hands out the
-// same bytes.
+// same bytes. The file is made at the first CodecRead, so a run that reads
+// no stream leaves none.
 #pragma once
 
 #include <cstdint>
