@@ -16,8 +16,14 @@
 // fclose; the lock dies with the process, so a killed run leaves none.
 std::FILE* OpenOutputFileExclusive(const char* name);
 
-// Ctrl-C and its kin: SIGINT and SIGTERM, or Ctrl-C, Ctrl-Break and closing
-// the console window. The first request is only recorded, for the program to
+// Makes sure that standard input, output and error are open, so that no file
+// opened later takes the place of one that the program was started without
+// (`ifrecord >&-`): a closed one is opened on the null device.
+void OpenStandardStreams();
+
+// Ctrl-C and its kin: SIGINT, SIGTERM and SIGHUP (a closed terminal), or
+// Ctrl-C, Ctrl-Break and closing the console window. A SIGHUP ignored from
+// the start (nohup) stays ignored. The first request is only recorded, for the program to
 // stop at its next check; a second one ends the process at once with the
 // platform's default action, so that a library that hangs cannot trap the user.
 // A standard output closed at its far end ends nothing either, nor does a
