@@ -147,9 +147,10 @@ class ClosedStreams : public ::testing::TestWithParam<ClosedStreamsCase> {};
 TEST_P(ClosedStreams, NoFileTakesTheirPlace) {
     const ClosedStreamsCase& c = GetParam();
     if (RunsOnWindows()) {
-        GTEST_SKIP() << "Wine itself opens its own files into a closed descriptor before the program "
-                        "starts (with 0 and 1 closed its server socket becomes descriptor 1); the "
-                        "Windows C runtime keeps descriptors 0 to 2 for the standard streams anyway";
+        GTEST_SKIP() << "Wine opens files of its own into a closed descriptor before the program starts "
+                        "(with 0 closed one becomes the program's standard input; with 0 and 1 closed its "
+                        "server connection takes 1), which no program can mend; and the Windows C runtime "
+                        "keeps descriptors 0 to 2 for the standard streams even without a handle";
     }
     const Outcome outcome = RunProgram({.Program = c.Program, .ClosedStreams = c.Closed});
 
