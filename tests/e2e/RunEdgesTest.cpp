@@ -100,7 +100,7 @@ TEST_P(Arguments, OneLineExitTwoAndNothingOpened) {
     EXPECT_EQ(outcome.Errors, "");
     EXPECT_EQ(outcome.Lines, std::vector<std::string>{c.Line});
     EXPECT_FALSE(fs::exists(outcome.Folder / "journal.txt")) << "the library was loaded";
-    EXPECT_EQ(ReadFile(outcome.Folder / "IF.pcm"), kEarlier);
+    EXPECT_TRUE(ReadFile(outcome.Folder / "IF.pcm") == kEarlier) << "IF.pcm was touched";
     std::set<std::string> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(outcome.Folder)) {
         files.insert(entry.path().filename().string());
@@ -187,8 +187,8 @@ TEST(NoHangUp, AnIgnoredHangUpStaysIgnored) {
 
 // Suspended (Ctrl-Z) for longer than the patience, then resumed (fg): the
 // time stopped is not time the library failed to make progress. A healthy
-// run goes on to its end; a stalled one is still given up, the patience
-// counted in running time from its last progress.
+// run goes on to its end; a stalled one (stopped a few seconds after its
+// last progress) is still given up, the patience counted in running time.
 struct SuspendedCase {
     std::string Name;
     std::string Program;
@@ -228,9 +228,9 @@ TEST_P(Suspended, TheStoppedTimeCountsNotTowardsThePatience) {
 const SuspendedCase kSuspendedCases[] = {
     {"Recording", "ifrecord", {}, kStarted, milliseconds(500), SIGTSTP, ""},
     {"Scan", "tablesweep", {{"SCAN_SLOT_US", "5000"}}, "Freq: ", milliseconds(300), SIGSTOP, ""},
-    {"StalledRecording", "ifrecord", {{"CODEC_LIMIT", "640000"}}, kStarted, milliseconds(2500), SIGSTOP,
+    {"StalledRecording", "ifrecord", {{"CODEC_LIMIT", "640000"}}, kStarted, milliseconds(3000), SIGSTOP,
      "The output file has not grown beyond 640000 bytes for 10 seconds; the recording is given up"},
-    {"StalledScan", "tablesweep", {{"SCAN_NEVER", "500"}}, "Freq: 699800", milliseconds(1000), SIGTSTP,
+    {"StalledScan", "tablesweep", {{"SCAN_NEVER", "500"}}, "Freq: 699800", milliseconds(3000), SIGTSTP,
      "No level arrived for 700000 Hz within 10 seconds; the block scan is given up"},
 };
 
