@@ -1,6 +1,7 @@
 #include "Platform.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,6 +41,15 @@ std::FILE* OpenOutputFileExclusive(const char* name) {
     return file;
 }
 
+void OpenStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor, so this one; if not, it is left closed.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) close(opened);
+    }
+}
+
 void WatchForStopRequests() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
@@ -49,6 +59,10 @@ void WatchForStopRequests() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    struct sigaction hangUp {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) {
+        sigaction(SIGHUP, &action, nullptr);
+    }
     // A reader that goes away (`| head`) must not end the run with the
     // receiver open: writes to the closed pipe then fail quietly, and the
     // run goes on to its teardown.

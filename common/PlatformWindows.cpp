@@ -65,6 +65,12 @@ std::FILE* OpenOutputFileExclusive(const char* name) {
     return file;
 }
 
+// The C runtime keeps descriptors 0 to 2 for the standard streams even when
+// the program was started without a handle for one (it marks the descriptor
+// open, with no handle), and Windows never makes a later handle a standard
+// one: no file opened later can take a stream's place.
+void OpenStandardStreams() {}
+
 void WatchForStopRequests() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
 bool StopRequested() { return stopRequested.load(); }

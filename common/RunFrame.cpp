@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
+#include <thread>
 #include <type_traits>
 
 namespace {
 
-// One row per slot of the RadioApi: its exported name and how to fill and test it.
+// One row per slot of the RadioApi, in the order of EntryPoint: its exported
+// name and how to fill and test it.
 struct Slot {
     const char* Name;
     void (*Store)(RadioApi& api, EntryPointAddress address);
@@ -31,12 +32,7 @@ constexpr Slot SlotOf(const char* name) {
 constexpr Slot kSlots[] = {RADIO_ENTRY_POINTS(RADIO_SLOT_ROW)};
 #undef RADIO_SLOT_ROW
 
-const Slot* FindSlot(std::string_view name) {
-    for (const Slot& slot : kSlots) {
-        if (name == slot.Name) return &slot;
-    }
-    return nullptr;
-}
+const Slot& SlotOf(EntryPoint entryPoint) { return kSlots[static_cast<std::size_t>(entryPoint)]; }
 
 void ReportLibraryNotFound(const char* libraryFile) {
     std::string name = libraryFile;
@@ -56,19 +52,23 @@ void SetUp(Fn entryPoint, RadioHandle handle, std::uint32_t value, const char* d
     WriteLine(ok ? done : failed);
 }
 
-void ResolveEntryPoints(RadioApi& api, std::span<const char* const> names) {
-    for (const char* name : names) {
-        if (const Slot* slot = FindSlot(name)) slot->Store(api, ResolveEntryPoint(api.Library, name));
+void ResolveEntryPoints(RadioApi& api, std::span<const EntryPoint> entryPoints) {
+    for (const EntryPoint entryPoint : entryPoints) {
+        const Slot& slot = SlotOf(entryPoint);
+        slot.Store(api, ResolveEntryPoint(api.Library, slot.Name));
     }
 }
 
-bool AllPresent(const RadioApi& api, std::span<const char* const> names) {
-    for (const char* name : names) {
-        const Slot* slot = FindSlot(name);
-        if (slot == nullptr || !slot->IsFilled(api)) return false;
+bool AllPresent(const RadioApi& api, std::span<const EntryPoint> entryPoints) {
+    for (const EntryPoint entryPoint : entryPoints) {
+        if (!SlotOf(entryPoint).IsFilled(api)) return false;
     }
     return true;
 }
+
+// A run suspended (Ctrl-Z, then fg) shows as a gap between two looks far
+// longer than any look or pause takes.
+constexpr auto kLongestLook = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -92,8 +92,14 @@ void WriteFormattedLine(const char* format, ...) {
     std::fflush(stdout);
 }
 
-int RunFrame(const ProgramProfile& profile, WorkPhase workPhase) {
+int RunFrame(const ProgramProfile& profile, WorkPhase workPhase, int argumentCount) {
+    // Before anything opens a file, so that none takes a standard stream's place.
+    OpenStandardStreams();
     PrepareStandardOutput();
+    if (argumentCount > 0) {
+        WriteFormattedLine("%s takes no arguments: %s\n", profile.ProgramName, profile.Purpose);
+        return 2;
+    }
     WatchForStopRequests();
 
     RadioApi api;
@@ -152,3 +158,21 @@ int RunFrame(const ProgramProfile& profile, WorkPhase workPhase) {
     UnloadLibrary(api.Library);
     return 0;
 }
+
+ProgressWait::ProgressWait(std::chrono::seconds patience, std::chrono::milliseconds pause)
+    : patience_(patience), pause_(pause) {}
+
+bool ProgressWait::Patient(std::int64_t progress) {
+    const auto now = Clock::now();
+    const auto gap = now - lastLook_;
+    lastLook_ = now;
+    if (progress > best_) {
+        best_ = progress;
+        stalled_ = Clock::duration(0);
+        return true;
+    }
+    if (gap < kLongestLook) stalled_ += gap;
+    return stalled_ < patience_;
+}
+
+void ProgressWait::Pause() const { std::this_thread::sleep_for(pause_); }

@@ -3,6 +3,8 @@
 // the work phase, and give everything back in reverse order.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <span>
 
@@ -25,12 +27,22 @@ enum class UsbPolicy {
     UsbOnly,           // refuse a receiver that is not on USB
 };
 
+// The entry points, one per slot of the RadioApi: a profile names them by
+// these, so that a misspelt one does not build.
+enum class EntryPoint {
+#define RADIO_ENTRY_POINT_NAME(name) name,
+    RADIO_ENTRY_POINTS(RADIO_ENTRY_POINT_NAME)
+#undef RADIO_ENTRY_POINT_NAME
+};
+
 // The constants in which one program's frame differs from another's.
 struct ProgramProfile {
+    const char* ProgramName;  // e.g. "ifrecord"
+    const char* Purpose;      // what the program does, e.g. "it records ..."
     const char* LibraryFile;  // lower case, e.g. "vkq210api.dll"
     const char* ModelName;    // named in the frame's messages, e.g. "VK-Q210"
-    std::span<const char* const> EntryPoints;          // resolved in this order
-    std::span<const char* const> RequiredEntryPoints;  // the run ends if one is missing
+    std::span<const EntryPoint> EntryPoints;          // resolved in this order
+    std::span<const EntryPoint> RequiredEntryPoints;  // the run ends if one is missing
     UsbPolicy Policy;
 };
 
@@ -71,5 +83,49 @@ private:
     void (*call_)(void*, const RadioApi&, RadioHandle);
 };
 
-// Runs the whole sequence and returns the exit code, which is 0 on every path.
-int RunFrame(const ProgramProfile& profile, WorkPhase workPhase);
+// Runs the whole sequence and returns the exit code, which is 0 on every path
+// but one: given any argument, the program says in one line that it takes
+// none and what it does, and ends with 2, having opened nothing.
+int RunFrame(const ProgramProfile& profile, WorkPhase workPhase, int argumentCount);
+
+// How a wait for the library's work in the background ended.
+enum class WaitEnd { Arrived, StopRequested, OutOfPatience };
+
+// A wait for work that the library does in the background, with patience: it
+// gives up once the work's progress has not grown for the patience, counted
+// in the time the program was running. A gap between two looks far longer
+// than a look takes (the run was suspended) is left out.
+class ProgressWait {
+public:
+    // Sleeps `pause` between two looks; with none, looks again at once.
+    explicit ProgressWait(std::chrono::seconds patience,
+                          std::chrono::milliseconds pause = std::chrono::milliseconds(0));
+
+    // Looks with arrived() until it holds, or a stop is requested, or
+    // progress(), a measure that grows as the work goes on, has not grown
+    // for the whole patience.
+    template <typename Arrived, typename Progress>
+    WaitEnd Until(Arrived arrived, Progress progress) {
+        while (!arrived()) {
+            if (StopRequested()) return WaitEnd::StopRequested;
+            if (!Patient(progress())) return WaitEnd::OutOfPatience;
+            if (pause_.count() != 0) Pause();
+        }
+        return WaitEnd::Arrived;
+    }
+
+    // The most progress seen.
+    std::int64_t Best() const { return best_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    bool Patient(std::int64_t progress);
+    void Pause() const;
+
+    std::chrono::seconds patience_;
+    std::chrono::milliseconds pause_;
+    std::int64_t best_ = 0;
+    Clock::duration stalled_{0};  // running time since progress last grew
+    Clock::time_point lastLook_ = Clock::now();
+};

@@ -11,13 +11,15 @@
 
 namespace {
 
-constexpr const char* kEntryPoints[] = {
-    "OpenRadioDevice", "CloseRadioDevice", "GetInfo",   "SetAtten",  "SetPower",
-    "SetAGC",          "CodecStart",       "CodecStop", "CodecRead",
+using enum EntryPoint;
+constexpr EntryPoint kEntryPoints[] = {
+    OpenRadioDevice, CloseRadioDevice, GetInfo,   SetAtten,  SetPower,
+    SetAGC,          CodecStart,       CodecStop, CodecRead,
 };
-constexpr const char* kRequiredEntryPoints[] = {"GetInfo", "CodecStart", "CodecStop", "CodecRead"};
+constexpr EntryPoint kRequiredEntryPoints[] = {GetInfo, CodecStart, CodecStop, CodecRead};
 
-constexpr ProgramProfile kProfile{"vkq210api.dll", "VK-Q210", kEntryPoints, kRequiredEntryPoints,
+constexpr ProgramProfile kProfile{"ifrecord", "it records the VK-Q210's codec stream into IF.pcm",
+                                  "vkq210api.dll", "VK-Q210", kEntryPoints, kRequiredEntryPoints,
                                   UsbPolicy::UsbOnly};
 
 constexpr const char* kOutputFile = "IF.pcm";
@@ -57,37 +59,26 @@ std::uint32_t RADIO_CALL CodecCallback(void* context) {
 // grown for kStreamPatience, and ends early when the user asks for a stop or
 // a write has failed (its line comes once the file is closed).
 void WaitForRecording(const StreamContext& stream) {
-    std::FILE* file = stream.outFile;
-    long position = std::ftell(file);
-    long highest = position;
-    auto grewAt = std::chrono::steady_clock::now();
-    while (position < kRecordingLength) {
-        if (position < 0) {
-            WriteLine(
-                "The position of the output file couldn't be read; the recording is given up");
-            return;
-        }
-        if (StopRequested()) {
-            WriteFormattedLine("Stop requested; the recording ends short of %ld bytes\n",
-                               kRecordingLength);
-            return;
-        }
-        // A recording with a hole in it gets no better by waiting.
-        if (stream.writeFailed.load()) return;
-        const auto now = std::chrono::steady_clock::now();
+    long position = 0;
+    ProgressWait wait(kStreamPatience);
+    const WaitEnd end = wait.Until(
+        [&] {
+            position = std::ftell(stream.outFile);
+            // A recording with a hole in it gets no better by waiting.
+            return position >= kRecordingLength || position < 0 || stream.writeFailed.load();
+        },
         // Growth is a new highest position: a stream that keeps failing to
         // write out its buffer moves back and forth without getting anywhere.
-        if (position > highest) {
-            highest = position;
-            grewAt = now;
-        } else if (now - grewAt >= kStreamPatience) {
-            WriteFormattedLine(
-                "The output file has not grown beyond %ld bytes for %lld seconds; "
-                "the recording is given up\n",
-                highest, static_cast<long long>(kStreamPatience.count()));
-            return;
-        }
-        position = std::ftell(file);
+        [&] { return position; });
+    if (position < 0) {
+        WriteLine("The position of the output file couldn't be read; the recording is given up");
+    } else if (end == WaitEnd::StopRequested) {
+        WriteFormattedLine("Stop requested; the recording ends short of %ld bytes\n", kRecordingLength);
+    } else if (end == WaitEnd::OutOfPatience) {
+        WriteFormattedLine(
+            "The output file has not grown beyond %ld bytes for %lld seconds; "
+            "the recording is given up\n",
+            static_cast<long>(wait.Best()), static_cast<long long>(kStreamPatience.count()));
     }
 }
 
@@ -128,7 +119,7 @@ struct RecordingPhase {
 
 }  // namespace
 
-int main() {
+int main(int argc, char**) {
     RecordingPhase recording;
-    return RunFrame(kProfile, recording);
+    return RunFrame(kProfile, recording, argc - 1);
 }

@@ -10,14 +10,16 @@
 
 namespace {
 
-constexpr const char* kEntryPoints[] = {
-    "OpenRadioDevice", "CloseRadioDevice", "GetInfo", "SetAtten", "SetPower",
-    "SetAGC", "SetFreqPipelined", "GetSSPipelined", "CodecStart", "CodecStop",
+using enum EntryPoint;
+constexpr EntryPoint kEntryPoints[] = {
+    OpenRadioDevice, CloseRadioDevice, GetInfo,        SetAtten,   SetPower,
+    SetAGC,          SetFreqPipelined, GetSSPipelined, CodecStart, CodecStop,
 };
-constexpr const char* kRequiredEntryPoints[] = {"GetInfo", "SetFreqPipelined", "GetSSPipelined"};
+constexpr EntryPoint kRequiredEntryPoints[] = {GetInfo, SetFreqPipelined, GetSSPipelined};
 
-constexpr ProgramProfile kProfile{"vkq250api.dll", "VK-Q250", kEntryPoints,
-                                  kRequiredEntryPoints, UsbPolicy::BracketWithCodec};
+constexpr ProgramProfile kProfile{
+    "stepsweep", "it steps the VK-Q250 over 88 to 108 MHz with pipelined tuning and prints each reading",
+    "vkq250api.dll", "VK-Q250", kEntryPoints, kRequiredEntryPoints, UsbPolicy::BracketWithCodec};
 
 constexpr std::uint32_t kFirstFrequency = 88000000;
 constexpr std::uint32_t kStep = 20000;
@@ -92,7 +94,7 @@ struct PipelinedScanPhase {
 
 }  // namespace
 
-int main() {
+int main(int argc, char**) {
     PipelinedScanPhase pipelinedScan;
-    return RunFrame(kProfile, pipelinedScan);
+    return RunFrame(kProfile, pipelinedScan, argc - 1);
 }

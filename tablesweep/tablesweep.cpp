@@ -6,20 +6,21 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <thread>
 
 #include "RunFrame.h"
 
 namespace {
 
-constexpr const char* kEntryPoints[] = {
-    "OpenRadioDevice", "CloseRadioDevice", "GetInfo", "SetAtten", "SetPower",
-    "SetAGC", "BlockScan", "StopBlockScan", "CodecStart", "CodecStop",
+using enum EntryPoint;
+constexpr EntryPoint kEntryPoints[] = {
+    OpenRadioDevice, CloseRadioDevice, GetInfo,       SetAtten,   SetPower,
+    SetAGC,          BlockScan,        StopBlockScan, CodecStart, CodecStop,
 };
-constexpr const char* kRequiredEntryPoints[] = {"GetInfo", "BlockScan", "StopBlockScan"};
+constexpr EntryPoint kRequiredEntryPoints[] = {GetInfo, BlockScan, StopBlockScan};
 
-constexpr ProgramProfile kProfile{"vkq210api.dll", "VK-Q210", kEntryPoints,
-                                  kRequiredEntryPoints, UsbPolicy::BracketWithCodec};
+constexpr ProgramProfile kProfile{
+    "tablesweep", "it scans 600 to 800 kHz with one block scan of the VK-Q210 and prints each level",
+    "vkq210api.dll", "VK-Q210", kEntryPoints, kRequiredEntryPoints, UsbPolicy::BracketWithCodec};
 
 constexpr std::uint32_t kFirstFrequency = 600000;
 constexpr std::uint32_t kLastFrequency = 800000;
@@ -53,34 +54,6 @@ std::uint32_t CountMeasured(ScanTable& table) {
     return measured;
 }
 
-// How far the scan had got when the program last looked: the most slots seen
-// holding a level, and when that number last grew.
-struct ScanProgress {
-    std::uint32_t Measured = 0;
-    std::chrono::steady_clock::time_point GrewAt = std::chrono::steady_clock::now();
-};
-
-enum class Wait { Measured, TooLate, StopRequested };
-
-// Waits until the slot holds a level, as long as the scan keeps filling the
-// table and the user does not ask for a stop.
-Wait WaitForLevel(ScanTable& table, std::uint32_t& slot, ScanProgress& progress,
-                  std::uint32_t& level) {
-    for (level = ReadSlot(slot); level > kHighestLevel; level = ReadSlot(slot)) {
-        if (StopRequested()) return Wait::StopRequested;
-        const auto now = std::chrono::steady_clock::now();
-        const std::uint32_t measured = CountMeasured(table);
-        if (measured > progress.Measured) {
-            progress.Measured = measured;
-            progress.GrewAt = now;
-        } else if (now - progress.GrewAt >= kScanPatience) {
-            return Wait::TooLate;
-        }
-        std::this_thread::sleep_for(kPollPeriod);
-    }
-    return Wait::Measured;
-}
-
 // The table lives in this object, which outlives the whole run: the library
 // holds its address until the frame has closed the receiver.
 struct BlockScanPhase {
@@ -100,19 +73,21 @@ struct BlockScanPhase {
         WriteLine("The block scanning started..");
         WriteLine("Scanned data:");
 
-        ScanProgress progress;
+        // Sleeps 10 ms between two reads of a pending slot, each a fresh read.
+        ProgressWait wait(kScanPatience, kPollPeriod);
         slot = Table.Slots;
         for (std::uint32_t frequency = kFirstFrequency; frequency <= kLastFrequency;
              frequency += kStep, ++slot) {
             std::uint32_t level = 0;
-            const Wait wait = WaitForLevel(Table, *slot, progress, level);
-            if (wait == Wait::TooLate) {
+            const WaitEnd end = wait.Until([&] { return (level = ReadSlot(*slot)) <= kHighestLevel; },
+                                           [&] { return CountMeasured(Table); });
+            if (end == WaitEnd::OutOfPatience) {
                 WriteFormattedLine(
                     "No level arrived for %lu Hz within %lld seconds; the block scan is given up\n",
                     static_cast<unsigned long>(frequency), static_cast<long long>(kScanPatience.count()));
                 break;
             }
-            if (wait == Wait::StopRequested) {
+            if (end == WaitEnd::StopRequested) {
                 WriteFormattedLine("Stop requested; the block scan ends before %lu Hz\n",
                                    static_cast<unsigned long>(frequency));
                 break;
@@ -131,7 +106,7 @@ struct BlockScanPhase {
 
 }  // namespace
 
-int main() {
+int main(int argc, char**) {
     BlockScanPhase blockScan;
-    return RunFrame(kProfile, blockScan);
+    return RunFrame(kProfile, blockScan, argc - 1);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "StreamChecksum.h"
 
@@ -42,7 +43,12 @@ void StopSignalTest::SetUp() {
 }
 
 std::string SignalName(const ::testing::TestParamInfo<int>& signal) {
-    return signal.param == SIGINT ? "SIGINT" : "SIGTERM";
+    switch (signal.param) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "Signal" + std::to_string(signal.param);
+    }
 }
 
 std::chrono::milliseconds StopTime(const Outcome& outcome) {

@@ -31,9 +31,9 @@ std::vector<std::string> Rendered(const Journal& journal);
 // standard error (where a sanitizer would report), the last line whole.
 void ExpectOrderlyEnd(const Outcome& outcome);
 
-// A case run once per stop signal (SIGINT, SIGTERM). Wine turns SIGINT into
-// the console's Ctrl-C event; SIGTERM it turns into no Windows event, it just
-// ends the process, so there the SIGTERM case is skipped.
+// A case run once per stop signal (SIGINT, SIGTERM, SIGHUP). Wine turns
+// SIGINT into the console's Ctrl-C event; SIGTERM and SIGHUP it turns into no
+// Windows event, it just ends the process, so there those cases are skipped.
 class StopSignalTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override;

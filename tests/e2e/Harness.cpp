@@ -298,6 +298,7 @@ pid_t StartProgram(const Run& run, const fs::path& folder, const fs::path& progr
     std::vector<std::string> arguments;
     if (RunsOnWindows()) arguments.push_back("wine");
     arguments.push_back(program.string());
+    arguments.insert(arguments.end(), run.Arguments.begin(), run.Arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -325,6 +326,8 @@ pid_t StartProgram(const Run& run, const fs::path& folder, const fs::path& progr
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        for (const int closed : run.ClosedStreams) close(closed);
+        for (const int ignored : run.IgnoredSignals) std::signal(ignored, SIG_IGN);
         if (!RunsOnWindows()) {
             execve(argv[0], argv.data(), envp.data());
         } else {

@@ -82,6 +82,12 @@ struct Run {
     // In a Windows leg, the Linux build's program and libraries in place of
     // the leg's, run directly.
     bool LinuxBuild = false;
+    // The program's command-line arguments.
+    std::vector<std::string> Arguments;
+    // Standard streams (0, 1, 2) the program starts without, as after `>&-`.
+    std::vector<int> ClosedStreams;
+    // Signals the program starts with ignored, as under nohup.
+    std::vector<int> IgnoredSignals;
 };
 
 struct Outcome {

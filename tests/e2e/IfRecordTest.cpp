@@ -596,7 +596,7 @@ TEST_P(IfRecordStop, EndsTheRecordingEarlyAndInOrder) {
     EXPECT_LT(StopTime(outcome), kStopBound);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, IfRecordStop, ::testing::Values(SIGINT, SIGTERM), SignalName);
+INSTANTIATE_TEST_SUITE_P(Signals, IfRecordStop, ::testing::Values(SIGINT, SIGTERM, SIGHUP), SignalName);
 
 }  // namespace
 }  // namespace e2e

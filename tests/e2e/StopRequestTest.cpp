@@ -72,7 +72,7 @@ TEST_P(StopRequest, StepSweepStopsBetweenTwoStepsAndClosesTheReceiver) {
               (std::vector<std::string>{"GetSSPipelined", "CodecStop", "CloseRadioDevice"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopRequest, ::testing::Values(SIGINT, SIGTERM), SignalName);
+INSTANTIATE_TEST_SUITE_P(Signals, StopRequest, ::testing::Values(SIGINT, SIGTERM, SIGHUP), SignalName);
 
 // A stop requested while the receiver is still being opened: the frame
 // looks once more before the work, which then never begins; the teardown

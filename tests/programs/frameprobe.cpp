@@ -6,14 +6,16 @@
 
 namespace {
 
-constexpr const char* kEntryPoints[] = {
-    "OpenRadioDevice", "CloseRadioDevice", "GetInfo", "SetAtten", "SetPower", "SetAGC",
-    "CodecStart", "CodecStop", "CodecRead",
+using enum EntryPoint;
+constexpr EntryPoint kEntryPoints[] = {
+    OpenRadioDevice, CloseRadioDevice, GetInfo,   SetAtten,  SetPower,
+    SetAGC,          CodecStart,       CodecStop, CodecRead,
 };
-constexpr const char* kRequiredEntryPoints[] = {"GetInfo", "CodecStart", "CodecStop", "CodecRead"};
+constexpr EntryPoint kRequiredEntryPoints[] = {GetInfo, CodecStart, CodecStop, CodecRead};
 
-constexpr ProgramProfile kProfile{"vkq210api.dll", "VK-Q210", kEntryPoints,
-                                  kRequiredEntryPoints, UsbPolicy::UsbOnly};
+constexpr ProgramProfile kProfile{"frameprobe", "it runs the frame around a work phase that says it ran",
+                                  "vkq210api.dll", "VK-Q210", kEntryPoints, kRequiredEntryPoints,
+                                  UsbPolicy::UsbOnly};
 
 struct ProbePhase {
     void operator()(const RadioApi&, RadioHandle handle) {
@@ -23,7 +25,7 @@ struct ProbePhase {
 
 }  // namespace
 
-int main() {
+int main(int argc, char**) {
     ProbePhase probe;
-    return RunFrame(kProfile, probe);
+    return RunFrame(kProfile, probe, argc - 1);
 }
