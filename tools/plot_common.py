@@ -115,13 +115,35 @@ def range_max(values, starts, ends):
     return result
 
 
-def find_peaks(frequencies, levels, spacing):
+def weighted_median(values, counts):
+    """The median of the values each repeated its count of times, as
+    np.median gives it."""
+    order = np.argsort(values, kind="stable")
+    values, ends = values[order], np.cumsum(counts[order])
+    total = ends[-1]
+    low, high = values[np.searchsorted(ends, [(total - 1) // 2, total // 2], side="right")]
+    return low if low == high else np.mean([low, high])
+
+
+def noise_threshold(levels, counts=None):
+    """The level a peak must exceed (see PEAK_RULE); with counts, of the
+    levels each read its count of times."""
+    if counts is None:
+        floor = np.median(levels)
+        spread = max(np.median(np.abs(levels - floor)), 1.0)
+    else:
+        floor = weighted_median(levels, counts)
+        spread = max(weighted_median(np.abs(levels - floor), counts), 1.0)
+    return floor + CLEARANCE * spread
+
+
+def find_peaks(frequencies, levels, spacing, threshold=None):
     """The peaks (see PEAK_RULE), strongest first, as indices; and the level a
-    peak must exceed. The frequencies are ascending. Time n log n in the
-    levels, however many of them share a frequency."""
-    floor = np.median(levels)
-    spread = max(np.median(np.abs(levels - floor)), 1.0)
-    threshold = floor + CLEARANCE * spread
+    peak must exceed (by default that of these levels). The frequencies are
+    ascending. Time n log n in the levels, however many of them share a
+    frequency."""
+    if threshold is None:
+        threshold = noise_threshold(levels)
     candidates = np.flatnonzero(levels > threshold)
     low = np.searchsorted(frequencies, frequencies[candidates] - spacing, side="right")
     high = np.searchsorted(frequencies, frequencies[candidates] + spacing, side="left")

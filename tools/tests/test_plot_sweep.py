@@ -169,3 +169,62 @@ def test_bad_input_is_refused(outputs, tmp_path, source, runs, output, message):
     result = run_tool("plot-sweep", source.format(tmp=tmp_path), "-o", tmp_path / output,
                       stdin="".join(outputs[run] for run in runs))
     assert_refused(result, "plot-sweep: " + message.format(tmp=tmp_path), tmp_path, before)
+
+
+# The reading lines as the programs print them, the statement the tool's
+# numpy reader must match: a line is read exactly when it matches these.
+READING_LINES = {
+    False: (rb"^Freq: (\d+)\tRAW:(\d+)\r*$", rb"^(\d+) - SS=(-?\d+) +RawSS=\d+ +AGC=-?\d+ +RSSI=-?\d+\r*$"),
+    True: (rb"^Freq: (\d+)\tRAW:(\d+)\r*$", rb"^(\d+) - SS=-?\d+ +RawSS=\d+ +AGC=-?\d+ +RSSI=(-?\d+)\r*$"),
+}
+NEAR_MISSES = [
+    "Freq: 600000\tRAW:17", "Freq: 600000\tRAW:17\r", "Freq: 600000\tRAW:17\r\r", "Freq: 600000\tRAW:17 ",
+    " Freq: 600000\tRAW:17", "Freq: 600000 \tRAW:17", "Freq: 600000\tRAW:-17", "Freq: \tRAW:17",
+    "Freq: 600000\tRAW:", "Freq: 600000\tRAW:1\r7", "Freq:600000\tRAW:17", "Freq: 6000x0\tRAW:17",
+    "Freq: 123456789012345\tRAW:999999999999999", "Freq: 000000000000012\tRAW:3",
+    "88000000 - SS=5   RawSS=1   AGC=0   RSSI=-100", "88000000 - SS=-5 RawSS=1 AGC=-3 RSSI=-100\r",
+    "88000000 - SS=--5   RawSS=1   AGC=0   RSSI=-100", "88000000 - SS=5RawSS=1   AGC=0   RSSI=-100",
+    "88000000 - SS=5   RawSS=-1   AGC=0   RSSI=-100", "88000000 - SS=5   RawSS=1   AGC=0   RSSI=-",
+    "88000000 - SS=5\tRawSS=1   AGC=0   RSSI=-100", "88000000 - SS=5   RawSS=1   AGC=0   RSSI=-100 ",
+    "-88000000 - SS=5   RawSS=1   AGC=0   RSSI=-100", "88000000 - SS=123456789012345   RawSS=1   AGC=0   RSSI=-1",
+    "88000000 - SS=-12345678901234   RawSS=1   AGC=0   RSSI=-12345678901234",
+]
+
+
+@pytest.mark.parametrize("rssi", [False, True])
+@pytest.mark.parametrize("program", [0, 1])
+def test_the_lines_read_are_those_of_the_line_format(program, rssi):
+    tool = load_tool("plot-sweep")
+    lines = [line for line in NEAR_MISSES if (line.startswith("Freq") or line.startswith(" Freq")) == (program == 0)]
+    text = "".join(line + "\n" for line in lines).encode() + b"an incomplete last line"
+    pattern = re.compile(READING_LINES[rssi][program], re.MULTILINE)
+    read = {}  # frequency: its levels
+    for frequency, level in pattern.findall(text, 0, text.rfind(b"\n")):
+        read.setdefault(int(frequency), []).append(int(level))
+    assert read
+    # In pieces of every size, so that lines are split across them.
+    for size in (1, 7, len(text)):
+        sweep = tool.parse("lines", [text[start:start + size] for start in range(0, len(text), size)], rssi)
+        assert sweep.ignored == "an incomplete last line"
+        assert list(sweep.frequencies) == sorted(read)
+        assert [(low, high, count) for low, high, count in zip(sweep.lowest, sweep.highest, sweep.counts)] \
+            == [(min(read[frequency]), max(read[frequency]), len(read[frequency])) for frequency in sorted(read)]
+
+
+def test_a_tally_of_many_sweeps_is_that_of_all_readings():
+    """In many pieces: each frequency's lowest, highest and count, and the
+    threshold of all levels, as if every reading were kept."""
+    tool = load_tool("plot-sweep")
+    generator = np.random.default_rng(25)
+    frequencies = generator.integers(0, 300, 60000) * 1000 + 600000
+    levels = generator.integers(0, 40, 60000) ** 2 // 7
+    text = "".join(f"Freq: {frequency}\tRAW:{level}\n" for frequency, level in zip(frequencies, levels)).encode()
+    sweep = tool.parse("sweeps", [text[start:start + 4096] for start in range(0, len(text), 4096)], False)
+    distinct = np.unique(frequencies)
+    assert list(sweep.frequencies) == list(distinct)
+    assert list(sweep.lowest) == [levels[frequencies == frequency].min() for frequency in distinct]
+    assert list(sweep.highest) == [levels[frequencies == frequency].max() for frequency in distinct]
+    assert list(sweep.counts) == [np.sum(frequencies == frequency) for frequency in distinct]
+    common = load_tool("plot_common.py")
+    assert common.noise_threshold(sweep.values.astype(float), sweep.value_counts) \
+        == common.noise_threshold(levels.astype(float))
