@@ -46,7 +46,19 @@ def fail(message):
 
 
 def note(message):
-    print(f"{PROGRAM}: {printable(message)}", file=sys.stderr)
+    emit(sys.stderr, f"{PROGRAM}: {printable(message)}\n")
+
+
+def emit(stream, text):
+    """Writes the text now. A reader that has gone away (| head, | true) is
+    no error: the rest of that stream is dropped and the run goes on, as the
+    programs' runs do, so that its picture is still written whole."""
+    try:
+        stream.write(text)
+        stream.flush()
+    except BrokenPipeError:
+        # What is left in the buffer then goes nowhere, at exit too.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), stream.fileno())
 
 
 class Arguments(argparse.ArgumentParser):
@@ -59,6 +71,10 @@ class Arguments(argparse.ArgumentParser):
 
     def error(self, message):
         fail(message)
+
+    def _print_message(self, message, file=None):
+        if message:
+            emit(file or sys.stderr, message)
 
 
 def name_of(path):
@@ -220,11 +236,15 @@ def legend_above(axes):
     axes.legend(loc="lower center", bbox_to_anchor=(0.5, 1.0), ncols=min(entries, 5), fontsize=8, frameon=False)
 
 
-def output_target(path):
+def output_target(path, source=None):
     """The file a picture may replace: the path's own, or the final target of
     a symbolic link (written through, the link kept). Anything else that
     exists there (a folder, a device, a FIFO, a socket) is refused: renaming
-    over it would destroy it."""
+    over it would destroy it. So is the input (source, '-' for standard
+    input), under any of its names, and a path ending in a separator, which
+    names a folder."""
+    if path.endswith(tuple(filter(None, (os.sep, os.altsep)))):
+        fail(f"can't write {path}: Is a directory")
     target = os.path.realpath(path)
     try:
         mode = os.stat(target).st_mode
@@ -241,19 +261,27 @@ def output_target(path):
                  (stat.S_ISBLK, "Is a block device"), (stat.S_ISFIFO, "Is a FIFO"),
                  (stat.S_ISSOCK, "Is a socket")]
         fail(f"can't write {path}: " + next((kind for test, kind in kinds if test(mode)), "Is not a regular file"))
+    if source is not None:
+        try:
+            read = os.fstat(sys.stdin.fileno()) if source == "-" else os.stat(source)
+        except (OSError, ValueError):  # no input there: nothing to replace
+            read = None
+        if read and os.path.samestat(read, os.stat(target)):
+            fail(f"can't write {path}: it is the input")
     return target
 
 
-def save_png(figure, path):
+def save_png(figure, path, source=None):
     """Writes the PNG under a temporary name beside its target and renames it,
-    so that a failed write leaves no partial picture behind."""
-    output_target(path)
+    so that a failed write leaves no partial picture behind. source: the
+    input, which it must not replace (see output_target)."""
+    output_target(path, source)
     image = io.BytesIO()
     with warnings.catch_warnings():
         # A glyph the font lacks is drawn as a box; the warning would only be noise.
         warnings.simplefilter("ignore")
         figure.savefig(image, format="png")
-    target = output_target(path)  # again, just before it is replaced
+    target = output_target(path, source)  # again, just before it is replaced
     folder, name = os.path.split(target)
     temporary = os.path.join(folder, f".{name}.{os.getpid()}.tmp")
     try:

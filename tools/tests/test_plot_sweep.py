@@ -228,3 +228,49 @@ def test_a_tally_of_many_sweeps_is_that_of_all_readings():
     common = load_tool("plot_common.py")
     assert common.noise_threshold(sweep.values.astype(float), sweep.value_counts) \
         == common.noise_threshold(levels.astype(float))
+
+
+def peak_markers(figure):
+    """The frequencies drawn as peaks, in the axis' units."""
+    return sorted(x for line in figure.axes[0].get_lines() if line.get_marker() == "v" for x in line.get_xdata())
+
+
+# A run cut on a station's rising edge, or an output's tail that begins on a
+# falling one: the reading at that edge is no peak, the stations before it are.
+@pytest.mark.parametrize("run, first, last, end_line, stations", [
+    ("medium wave", None, "Freq: 690400\t", "Stop requested; the block scan ends before 690600 Hz",
+     [(612000, "214"), (657000, "148")]),
+    ("FM", None, "95860000 - ", "Stop requested; the pipelined scan ends before 95880000 Hz",
+     [station for station in FM if station[0] < 95860000]),
+    ("FM", "95920000 - ", None, None, [station for station in FM if station[0] > 95920000]),
+])
+def test_a_reading_at_the_edge_of_what_was_read_is_no_peak(outputs, tmp_path, run, first, last, end_line, stations):
+    lines = outputs[run].splitlines(keepends=True)
+    start = next(index for index, line in enumerate(lines) if line.startswith(first)) if first else 0
+    stop = next(index for index, line in enumerate(lines) if line.startswith(last)) + 1 if last else len(lines)
+    text = "".join(lines[start:stop]) + (end_line + "\n" if end_line else "")
+    peaks, _, _ = plot(tmp_path, text)
+    assert peaks == sorted(stations, key=lambda station: -int(station[1]))
+    tool = load_tool("plot-sweep")
+    figure, sweep, _ = tool.plot("cut.txt", text.encode(), False)
+    assert peak_markers(figure) == pytest.approx(sorted(frequency / sweep.kind.scale for frequency, _ in stations))
+
+
+READING = "88000000 - SS=10   RawSS=1   AGC=0   RSSI=-100\n"
+
+
+# One reading and a failed hand-over beside it or far from it: the failed
+# reading inside the picture, no warning of the drawing's own.
+@pytest.mark.parametrize("text, failed", [
+    (READING + "Error while pipelining 88000000..\n", 87980000),
+    ("Error while pipelining 1000..\n" + READING, -19000),
+    (READING + "Error while pipelining 200000000..\n", 199980000),
+    ("Freq: 600000\tRAW:1\nError while pipelining 100..\n", -19900),
+])
+def test_a_failed_reading_beside_a_single_one_is_drawn_inside(tmp_path, text, failed):
+    result = run_tool("plot-sweep", "-", "-o", tmp_path / "sweep.png", stdin=text)
+    assert result.returncode == 0
+    assert result.stderr.decode().splitlines() == [f"plot-sweep: 1 failed readings, marked at {failed} Hz"]
+    figure, sweep, _ = load_tool("plot-sweep").plot("one.txt", text.encode(), False)
+    low, high = figure.axes[0].get_xlim()
+    assert low <= failed / sweep.kind.scale <= high
