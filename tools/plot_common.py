@@ -141,16 +141,27 @@ def weighted_median(values, counts):
     return low if low == high else np.mean([low, high])
 
 
-def noise_threshold(levels, counts=None):
-    """The level a peak must exceed (see PEAK_RULE); with counts, of the
-    levels each read its count of times."""
+def noise(levels, counts=None):
+    """The noise floor and spread of PEAK_RULE; with counts, of the levels
+    each read its count of times."""
     if counts is None:
         floor = np.median(levels)
-        spread = max(np.median(np.abs(levels - floor)), 1.0)
-    else:
-        floor = weighted_median(levels, counts)
-        spread = max(weighted_median(np.abs(levels - floor), counts), 1.0)
+        return floor, max(np.median(np.abs(levels - floor)), 1.0)
+    floor = weighted_median(levels, counts)
+    return floor, max(weighted_median(np.abs(levels - floor), counts), 1.0)
+
+
+def noise_threshold(levels, counts=None):
+    """The level a peak must exceed (see PEAK_RULE)."""
+    floor, spread = noise(levels, counts)
     return floor + CLEARANCE * spread
+
+
+def threshold_label(what, threshold, floor, prefix, unit, step_unit, form):
+    """The threshold's legend, in the level's own units: "peak threshold 20
+    dBµV: noise floor -4 dBµV + 24 dB"."""
+    return (f"{what} threshold {prefix}{threshold:{form}}{unit}: noise floor {floor:{form}}{unit}"
+            f" + {threshold - floor:{form}}{step_unit}")
 
 
 def find_peaks(frequencies, levels, spacing, threshold=None):
@@ -233,7 +244,7 @@ def title(figure, text):
 
 def legend_above(axes):
     entries = len(axes.get_legend_handles_labels()[0])
-    axes.legend(loc="lower center", bbox_to_anchor=(0.5, 1.0), ncols=min(entries, 5), fontsize=8, frameon=False)
+    axes.legend(loc="lower center", bbox_to_anchor=(0.5, 1.0), ncols=min(entries, 3), fontsize=8, frameon=False)
 
 
 def output_target(path, source=None):

@@ -97,7 +97,8 @@ def test_each_failed_reading_and_each_peak_is_labelled_apart(outputs):
     figure, _, _ = load_tool("plot-sweep").plot("fm.txt", outputs["FM with failures"].encode(), False)
     axes = figure.axes[0]
     failed = [text.get_text() for text in axes.texts if text.get_color() == "tab:red"]
-    assert sorted(failed) == ["108", "89.98", "95.9"]
+    # Each labelled with the frequency its error line names: "pipelining 90000000".
+    assert sorted(failed) == ["108", "90", "95.9"]
     assert sorted(text.get_text() for text in axes.texts if text.get_color() != "tab:red") \
         == sorted(f"{station / 1e6:g}" if station != 95900000 else "95.88" for station, _ in FM)
     assert_apart(figure, axes.texts)
@@ -274,3 +275,34 @@ def test_a_failed_reading_beside_a_single_one_is_drawn_inside(tmp_path, text, fa
     figure, sweep, _ = load_tool("plot-sweep").plot("one.txt", text.encode(), False)
     low, high = figure.axes[0].get_xlim()
     assert low <= failed / sweep.kind.scale <= high
+
+
+def legend(figure):
+    return [text.get_text() for text in figure.axes[0].get_legend().get_texts()]
+
+
+def crosses(figure):
+    return [x for line in figure.axes[0].get_lines() if line.get_marker() == "x" for x in line.get_xdata()]
+
+
+# Two runs in one input: the range of repeated readings named only where it
+# shows, a failure crossed only where neither run read its frequency.
+@pytest.mark.parametrize("runs, ranged, crossed", [
+    (["FM with failures", "FM with failures"], False, [89.98, 95.9, 108]),  # the simulator reads alike
+    (["FM with failures", "FM"], True, []),  # the failed hand-overs leave some readings apart
+    (["medium wave stopped", "medium wave"], False, []),
+])
+def test_two_runs_are_drawn_as_what_they_read(outputs, runs, ranged, crossed):
+    figure, _, _ = load_tool("plot-sweep").plot("two.txt", "".join(outputs[run] for run in runs).encode(), False)
+    assert ("range of repeated readings" in legend(figure)) == ranged
+    assert sorted(crosses(figure)) == pytest.approx(crossed)
+
+
+@pytest.mark.parametrize("run, rssi, threshold", [
+    ("medium wave", False, r"peak threshold raw level \d+: noise floor \d+ \+ \d+"),
+    ("FM", False, r"peak threshold -?\d+ dBµV: noise floor -?\d+ dBµV \+ \d+ dB"),
+    ("FM", True, r"peak threshold -\d+ dBm: noise floor -\d+ dBm \+ \d+ dB"),
+])
+def test_the_threshold_is_named_in_the_levels_units(outputs, run, rssi, threshold):
+    figure, _, _ = load_tool("plot-sweep").plot("band.txt", outputs[run].encode(), rssi)
+    assert [label for label in legend(figure) if re.fullmatch(threshold, label)]
