@@ -53,6 +53,8 @@ def emit(stream, text):
     """Writes the text now. A reader that has gone away (| head, | true) is
     no error: the rest of that stream is dropped and the run goes on, as the
     programs' runs do, so that its picture is still written whole."""
+    if stream is None:  # started with the stream closed
+        return
     try:
         stream.write(text)
         stream.flush()
