@@ -46,7 +46,21 @@ def fail(message):
 
 
 def note(message):
-    print(f"{PROGRAM}: {printable(message)}", file=sys.stderr)
+    emit(sys.stderr, f"{PROGRAM}: {printable(message)}\n")
+
+
+def emit(stream, text):
+    """Writes the text now. A reader that has gone away (| head, | true) is
+    no error: the rest of that stream is dropped and the run goes on, as the
+    programs' runs do, so that its picture is still written whole."""
+    if stream is None:  # started with the stream closed
+        return
+    try:
+        stream.write(text)
+        stream.flush()
+    except BrokenPipeError:
+        # What is left in the buffer then goes nowhere, at exit too.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), stream.fileno())
 
 
 class Arguments(argparse.ArgumentParser):
@@ -59,6 +73,10 @@ class Arguments(argparse.ArgumentParser):
 
     def error(self, message):
         fail(message)
+
+    def _print_message(self, message, file=None):
+        if message:
+            emit(file or sys.stderr, message)
 
 
 def name_of(path):
@@ -115,13 +133,46 @@ def range_max(values, starts, ends):
     return result
 
 
-def find_peaks(frequencies, levels, spacing):
+def weighted_median(values, counts):
+    """The median of the values each repeated its count of times, as
+    np.median gives it."""
+    order = np.argsort(values, kind="stable")
+    values, ends = values[order], np.cumsum(counts[order])
+    total = ends[-1]
+    low, high = values[np.searchsorted(ends, [(total - 1) // 2, total // 2], side="right")]
+    return low if low == high else np.mean([low, high])
+
+
+def noise(levels, counts=None):
+    """The noise floor and spread of PEAK_RULE; with counts, of the levels
+    each read its count of times."""
+    if counts is None:
+        floor = np.median(levels)
+        return floor, max(np.median(np.abs(levels - floor)), 1.0)
+    floor = weighted_median(levels, counts)
+    return floor, max(weighted_median(np.abs(levels - floor), counts), 1.0)
+
+
+def noise_threshold(levels, counts=None):
+    """The level a peak must exceed (see PEAK_RULE)."""
+    floor, spread = noise(levels, counts)
+    return floor + CLEARANCE * spread
+
+
+def threshold_label(what, threshold, floor, prefix, unit, step_unit, form):
+    """The threshold's legend, in the level's own units: "peak threshold 20
+    dBµV: noise floor -4 dBµV + 24 dB"."""
+    return (f"{what} threshold {prefix}{threshold:{form}}{unit}: noise floor {floor:{form}}{unit}"
+            f" + {threshold - floor:{form}}{step_unit}")
+
+
+def find_peaks(frequencies, levels, spacing, threshold=None):
     """The peaks (see PEAK_RULE), strongest first, as indices; and the level a
-    peak must exceed. The frequencies are ascending. Time n log n in the
-    levels, however many of them share a frequency."""
-    floor = np.median(levels)
-    spread = max(np.median(np.abs(levels - floor)), 1.0)
-    threshold = floor + CLEARANCE * spread
+    peak must exceed (by default that of these levels). The frequencies are
+    ascending. Time n log n in the levels, however many of them share a
+    frequency."""
+    if threshold is None:
+        threshold = noise_threshold(levels)
     candidates = np.flatnonzero(levels > threshold)
     low = np.searchsorted(frequencies, frequencies[candidates] - spacing, side="right")
     high = np.searchsorted(frequencies, frequencies[candidates] + spacing, side="left")
@@ -195,14 +246,18 @@ def title(figure, text):
 
 def legend_above(axes):
     entries = len(axes.get_legend_handles_labels()[0])
-    axes.legend(loc="lower center", bbox_to_anchor=(0.5, 1.0), ncols=min(entries, 5), fontsize=8, frameon=False)
+    axes.legend(loc="lower center", bbox_to_anchor=(0.5, 1.0), ncols=min(entries, 3), fontsize=8, frameon=False)
 
 
-def output_target(path):
+def output_target(path, source=None):
     """The file a picture may replace: the path's own, or the final target of
     a symbolic link (written through, the link kept). Anything else that
     exists there (a folder, a device, a FIFO, a socket) is refused: renaming
-    over it would destroy it."""
+    over it would destroy it. So is the input (source, '-' for standard
+    input), under any of its names, and a path ending in a separator, which
+    names a folder."""
+    if path.endswith(tuple(filter(None, (os.sep, os.altsep)))):
+        fail(f"can't write {path}: Is a directory")
     target = os.path.realpath(path)
     try:
         mode = os.stat(target).st_mode
@@ -219,19 +274,27 @@ def output_target(path):
                  (stat.S_ISBLK, "Is a block device"), (stat.S_ISFIFO, "Is a FIFO"),
                  (stat.S_ISSOCK, "Is a socket")]
         fail(f"can't write {path}: " + next((kind for test, kind in kinds if test(mode)), "Is not a regular file"))
+    if source is not None:
+        try:
+            read = os.fstat(sys.stdin.fileno()) if source == "-" else os.stat(source)
+        except (OSError, ValueError):  # no input there: nothing to replace
+            read = None
+        if read and os.path.samestat(read, os.stat(target)):
+            fail(f"can't write {path}: it is the input")
     return target
 
 
-def save_png(figure, path):
+def save_png(figure, path, source=None):
     """Writes the PNG under a temporary name beside its target and renames it,
-    so that a failed write leaves no partial picture behind."""
-    output_target(path)
+    so that a failed write leaves no partial picture behind. source: the
+    input, which it must not replace (see output_target)."""
+    output_target(path, source)
     image = io.BytesIO()
     with warnings.catch_warnings():
         # A glyph the font lacks is drawn as a box; the warning would only be noise.
         warnings.simplefilter("ignore")
         figure.savefig(image, format="png")
-    target = output_target(path)  # again, just before it is replaced
+    target = output_target(path, source)  # again, just before it is replaced
     folder, name = os.path.split(target)
     temporary = os.path.join(folder, f".{name}.{os.getpid()}.tmp")
     try:

@@ -145,6 +145,8 @@ def test_a_run_draws_or_refuses_in_one_line(results, index):
         assert result.stdout == b"", case
         assert not (folder / "out.png").exists(), case
     else:
+        # Notes only, each the tool's own line: no warning of a library's.
+        assert all(line.startswith(f"{tool}: ") for line in stderr.splitlines()), (case, stderr)
         width, height = SIZES[tool]
         read_png(folder / "out.png", width, height + (400 if "--spectrogram" in arguments else 0))
         for line in result.stdout.decode().splitlines():

@@ -4,12 +4,13 @@ labels kept apart."""
 import os
 import socket
 import stat
+import subprocess
 import time
 
 import numpy as np
 import pytest
 
-from conftest import load_tool, read_png, run_tool
+from conftest import TOOLS, load_tool, read_png, run_tool
 
 common = load_tool("plot_common.py")
 
@@ -159,3 +160,67 @@ def test_many_readings_of_one_frequency_take_no_quadratic_time():
     peaks, _ = common.find_peaks(np.full(len(levels), 700000), levels, 9000)
     assert time.monotonic() - started < 3
     assert list(peaks) == [0]
+
+
+def same_file(folder, input_path, how):
+    """The -o that names the input, spelt as given."""
+    if how == "link":
+        (folder / "link").symlink_to(input_path.name)
+        return folder / "link"
+    if how == "hard link":
+        os.link(input_path, folder / "hard")
+        return folder / "hard"
+    return {"itself": input_path, "dotted": folder / "." / input_path.name}[how]
+
+
+# An -o that would replace the input, or names a folder: refused before any
+# work, the input and the folder as they were.
+@pytest.mark.parametrize("tool", PICTURES)
+@pytest.mark.parametrize("how, standard_input, message", [
+    ("itself", False, "it is the input"),
+    ("dotted", False, "it is the input"),
+    ("link", False, "it is the input"),
+    ("hard link", False, "it is the input"),
+    ("itself", True, "it is the input"),
+    ("a folder's name", False, "Is a directory"),
+])
+def test_an_output_that_is_the_input_or_a_folder_is_refused(tool, how, standard_input, message, tmp_path):
+    source = tmp_path / "input"
+    contents = SWEEP.encode() if tool == "plot-sweep" else RECORDING
+    source.write_bytes(contents)
+    output = f"{tmp_path}/new.png/" if how == "a folder's name" else str(same_file(tmp_path, source, how))
+    before = nodes(tmp_path)
+    with open(source, "rb") as given:
+        result = subprocess.run([TOOLS / tool, "-" if standard_input else source, "-o", output], stdin=given,
+                                capture_output=True, timeout=60)
+    assert result.returncode == 2
+    assert result.stderr.decode().splitlines() == [f"{tool}: can't write {output}: {message}"]
+    assert nodes(tmp_path) == before and source.read_bytes() == contents
+
+
+# Each tool's input with a note on standard error as well as its list.
+NOTED = {"plot-sweep": SWEEP.encode() + b"Freq: 6", "plot-if": RECORDING + b"\x01"}
+
+
+@pytest.mark.parametrize("tool", PICTURES)
+@pytest.mark.parametrize("gone", ["stdout", "stderr"])
+def test_a_reader_that_goes_away_ends_nothing(tool, gone, tmp_path):
+    """The reader of one stream gone before the tool writes (| true): that
+    stream's lines are dropped, the other's and the picture come whole, exit 0."""
+    source = tmp_path / "input"
+    source.write_bytes(NOTED[tool])
+    command = [TOOLS / tool, source, "-o", tmp_path / "out.png"]
+    whole = subprocess.run(command, capture_output=True, timeout=60)
+    assert whole.returncode == 0 and whole.stdout and whole.stderr
+    (tmp_path / "out.png").unlink()
+    reading, writing = os.pipe()
+    os.close(reading)
+    try:
+        streams = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, gone: writing}
+        result = subprocess.run(command, **streams, timeout=60)
+    finally:
+        os.close(writing)
+    assert result.returncode == 0
+    kept = result.stderr if gone == "stdout" else result.stdout
+    assert kept == (whole.stderr if gone == "stdout" else whole.stdout)
+    read_png(tmp_path / "out.png", *PICTURES[tool])

@@ -120,3 +120,14 @@ def test_the_spectra_summed_as_they_come_are_those_of_all_windows(frames):
     assert len(rows) <= 100 and (frames <= 100) == (spectra.run == 1)
     expected = [power[start:start + spectra.run].mean(axis=0) for start in range(0, frames, spectra.run)]
     assert np.allclose(rows, expected)
+
+
+def test_the_spectrum_has_no_half_width_ends_and_names_the_if(recording):
+    """The bins at 0 and half the rate hold half a bin's noise and read 3 dB
+    low: the curve leaves them out. The IF is marked where the carrier is."""
+    figure, frequencies, spectrum, _, _ = load_tool("plot-if").plot(str(recording), 256000, False)
+    whole = figure.axes[0]
+    curve = next(line for line in whole.get_lines() if line.get_label() == "averaged power")
+    assert list(curve.get_xdata()) == list(frequencies[1:-1] / 1e3)
+    mark = next(line for line in whole.get_lines() if line.get_label().startswith("IF 32 kHz"))
+    assert list(mark.get_xdata()) == [32, 32]

@@ -97,7 +97,8 @@ def test_each_failed_reading_and_each_peak_is_labelled_apart(outputs):
     figure, _, _ = load_tool("plot-sweep").plot("fm.txt", outputs["FM with failures"].encode(), False)
     axes = figure.axes[0]
     failed = [text.get_text() for text in axes.texts if text.get_color() == "tab:red"]
-    assert sorted(failed) == ["108", "89.98", "95.9"]
+    # Each labelled with the frequency its error line names: "pipelining 90000000".
+    assert sorted(failed) == ["108", "90", "95.9"]
     assert sorted(text.get_text() for text in axes.texts if text.get_color() != "tab:red") \
         == sorted(f"{station / 1e6:g}" if station != 95900000 else "95.88" for station, _ in FM)
     assert_apart(figure, axes.texts)
@@ -169,3 +170,139 @@ def test_bad_input_is_refused(outputs, tmp_path, source, runs, output, message):
     result = run_tool("plot-sweep", source.format(tmp=tmp_path), "-o", tmp_path / output,
                       stdin="".join(outputs[run] for run in runs))
     assert_refused(result, "plot-sweep: " + message.format(tmp=tmp_path), tmp_path, before)
+
+
+# The reading lines as the programs print them, the statement the tool's
+# numpy reader must match: a line is read exactly when it matches these.
+READING_LINES = {
+    False: (rb"^Freq: (\d+)\tRAW:(\d+)\r*$", rb"^(\d+) - SS=(-?\d+) +RawSS=\d+ +AGC=-?\d+ +RSSI=-?\d+\r*$"),
+    True: (rb"^Freq: (\d+)\tRAW:(\d+)\r*$", rb"^(\d+) - SS=-?\d+ +RawSS=\d+ +AGC=-?\d+ +RSSI=(-?\d+)\r*$"),
+}
+NEAR_MISSES = [
+    "Freq: 600000\tRAW:17", "Freq: 600000\tRAW:17\r", "Freq: 600000\tRAW:17\r\r", "Freq: 600000\tRAW:17 ",
+    " Freq: 600000\tRAW:17", "Freq: 600000 \tRAW:17", "Freq: 600000\tRAW:-17", "Freq: \tRAW:17",
+    "Freq: 600000\tRAW:", "Freq: 600000\tRAW:1\r7", "Freq:600000\tRAW:17", "Freq: 6000x0\tRAW:17",
+    "Freq: 123456789012345\tRAW:999999999999999", "Freq: 000000000000012\tRAW:3",
+    "88000000 - SS=5   RawSS=1   AGC=0   RSSI=-100", "88000000 - SS=-5 RawSS=1 AGC=-3 RSSI=-100\r",
+    "88000000 - SS=--5   RawSS=1   AGC=0   RSSI=-100", "88000000 - SS=5RawSS=1   AGC=0   RSSI=-100",
+    "88000000 - SS=5   RawSS=-1   AGC=0   RSSI=-100", "88000000 - SS=5   RawSS=1   AGC=0   RSSI=-",
+    "88000000 - SS=5\tRawSS=1   AGC=0   RSSI=-100", "88000000 - SS=5   RawSS=1   AGC=0   RSSI=-100 ",
+    "-88000000 - SS=5   RawSS=1   AGC=0   RSSI=-100", "88000000 - SS=123456789012345   RawSS=1   AGC=0   RSSI=-1",
+    "88000000 - SS=-12345678901234   RawSS=1   AGC=0   RSSI=-12345678901234",
+]
+
+
+@pytest.mark.parametrize("rssi", [False, True])
+@pytest.mark.parametrize("program", [0, 1])
+def test_the_lines_read_are_those_of_the_line_format(program, rssi):
+    tool = load_tool("plot-sweep")
+    lines = [line for line in NEAR_MISSES if (line.startswith("Freq") or line.startswith(" Freq")) == (program == 0)]
+    text = "".join(line + "\n" for line in lines).encode() + b"an incomplete last line"
+    pattern = re.compile(READING_LINES[rssi][program], re.MULTILINE)
+    read = {}  # frequency: its levels
+    for frequency, level in pattern.findall(text, 0, text.rfind(b"\n")):
+        read.setdefault(int(frequency), []).append(int(level))
+    assert read
+    # In pieces of every size, so that lines are split across them.
+    for size in (1, 7, len(text)):
+        sweep = tool.parse("lines", [text[start:start + size] for start in range(0, len(text), size)], rssi)
+        assert sweep.ignored == "an incomplete last line"
+        assert list(sweep.frequencies) == sorted(read)
+        assert [(low, high, count) for low, high, count in zip(sweep.lowest, sweep.highest, sweep.counts)] \
+            == [(min(read[frequency]), max(read[frequency]), len(read[frequency])) for frequency in sorted(read)]
+
+
+def test_a_tally_of_many_sweeps_is_that_of_all_readings():
+    """In many pieces: each frequency's lowest, highest and count, and the
+    threshold of all levels, as if every reading were kept."""
+    tool = load_tool("plot-sweep")
+    generator = np.random.default_rng(25)
+    frequencies = generator.integers(0, 300, 60000) * 1000 + 600000
+    levels = generator.integers(0, 40, 60000) ** 2 // 7
+    text = "".join(f"Freq: {frequency}\tRAW:{level}\n" for frequency, level in zip(frequencies, levels)).encode()
+    sweep = tool.parse("sweeps", [text[start:start + 4096] for start in range(0, len(text), 4096)], False)
+    distinct = np.unique(frequencies)
+    assert list(sweep.frequencies) == list(distinct)
+    assert list(sweep.lowest) == [levels[frequencies == frequency].min() for frequency in distinct]
+    assert list(sweep.highest) == [levels[frequencies == frequency].max() for frequency in distinct]
+    assert list(sweep.counts) == [np.sum(frequencies == frequency) for frequency in distinct]
+    common = load_tool("plot_common.py")
+    assert common.noise_threshold(sweep.values.astype(float), sweep.value_counts) \
+        == common.noise_threshold(levels.astype(float))
+
+
+def peak_markers(figure):
+    """The frequencies drawn as peaks, in the axis' units."""
+    return sorted(x for line in figure.axes[0].get_lines() if line.get_marker() == "v" for x in line.get_xdata())
+
+
+# A run cut on a station's rising edge, or an output's tail that begins on a
+# falling one: the reading at that edge is no peak, the stations before it are.
+@pytest.mark.parametrize("run, first, last, end_line, stations", [
+    ("medium wave", None, "Freq: 690400\t", "Stop requested; the block scan ends before 690600 Hz",
+     [(612000, "214"), (657000, "148")]),
+    ("FM", None, "95860000 - ", "Stop requested; the pipelined scan ends before 95880000 Hz",
+     [station for station in FM if station[0] < 95860000]),
+    ("FM", "95920000 - ", None, None, [station for station in FM if station[0] > 95920000]),
+])
+def test_a_reading_at_the_edge_of_what_was_read_is_no_peak(outputs, tmp_path, run, first, last, end_line, stations):
+    lines = outputs[run].splitlines(keepends=True)
+    start = next(index for index, line in enumerate(lines) if line.startswith(first)) if first else 0
+    stop = next(index for index, line in enumerate(lines) if line.startswith(last)) + 1 if last else len(lines)
+    text = "".join(lines[start:stop]) + (end_line + "\n" if end_line else "")
+    peaks, _, _ = plot(tmp_path, text)
+    assert peaks == sorted(stations, key=lambda station: -int(station[1]))
+    tool = load_tool("plot-sweep")
+    figure, sweep, _ = tool.plot("cut.txt", text.encode(), False)
+    assert peak_markers(figure) == pytest.approx(sorted(frequency / sweep.kind.scale for frequency, _ in stations))
+
+
+READING = "88000000 - SS=10   RawSS=1   AGC=0   RSSI=-100\n"
+
+
+# One reading and a failed hand-over beside it or far from it: the failed
+# reading inside the picture, no warning of the drawing's own.
+@pytest.mark.parametrize("text, failed", [
+    (READING + "Error while pipelining 88000000..\n", 87980000),
+    ("Error while pipelining 1000..\n" + READING, -19000),
+    (READING + "Error while pipelining 200000000..\n", 199980000),
+    ("Freq: 600000\tRAW:1\nError while pipelining 100..\n", -19900),
+])
+def test_a_failed_reading_beside_a_single_one_is_drawn_inside(tmp_path, text, failed):
+    result = run_tool("plot-sweep", "-", "-o", tmp_path / "sweep.png", stdin=text)
+    assert result.returncode == 0
+    assert result.stderr.decode().splitlines() == [f"plot-sweep: 1 failed readings, marked at {failed} Hz"]
+    figure, sweep, _ = load_tool("plot-sweep").plot("one.txt", text.encode(), False)
+    low, high = figure.axes[0].get_xlim()
+    assert low <= failed / sweep.kind.scale <= high
+
+
+def legend(figure):
+    return [text.get_text() for text in figure.axes[0].get_legend().get_texts()]
+
+
+def crosses(figure):
+    return [x for line in figure.axes[0].get_lines() if line.get_marker() == "x" for x in line.get_xdata()]
+
+
+# Two runs in one input: the range of repeated readings named only where it
+# shows, a failure crossed only where neither run read its frequency.
+@pytest.mark.parametrize("runs, ranged, crossed", [
+    (["FM with failures", "FM with failures"], False, [89.98, 95.9, 108]),  # the simulator reads alike
+    (["FM with failures", "FM"], True, []),  # the failed hand-overs leave some readings apart
+    (["medium wave stopped", "medium wave"], False, []),
+])
+def test_two_runs_are_drawn_as_what_they_read(outputs, runs, ranged, crossed):
+    figure, _, _ = load_tool("plot-sweep").plot("two.txt", "".join(outputs[run] for run in runs).encode(), False)
+    assert ("range of repeated readings" in legend(figure)) == ranged
+    assert sorted(crosses(figure)) == pytest.approx(crossed)
+
+
+@pytest.mark.parametrize("run, rssi, threshold", [
+    ("medium wave", False, r"peak threshold raw level \d+: noise floor \d+ \+ \d+"),
+    ("FM", False, r"peak threshold -?\d+ dBµV: noise floor -?\d+ dBµV \+ \d+ dB"),
+    ("FM", True, r"peak threshold -\d+ dBm: noise floor -\d+ dBm \+ \d+ dB"),
+])
+def test_the_threshold_is_named_in_the_levels_units(outputs, run, rssi, threshold):
+    figure, _, _ = load_tool("plot-sweep").plot("band.txt", outputs[run].encode(), rssi)
+    assert [label for label in legend(figure) if re.fullmatch(threshold, label)]
