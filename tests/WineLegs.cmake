@@ -32,8 +32,10 @@ foreach(step IN ITEMS start stop)
            COMMAND "${CMAKE_COMMAND}" -E env ${wine_environment}
                    "${RADIO_SH}" "${CMAKE_CURRENT_SOURCE_DIR}/wine-server.sh" ${step})
 endforeach()
-set_tests_properties(wine.server.start PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
-set_tests_properties(wine.server.stop PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 60)
+# Each step of the script has a limit of its own, which names the step that
+# hung; these are the nets above their sum.
+set_tests_properties(wine.server.start PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 200)
+set_tests_properties(wine.server.stop PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 90)
 
 foreach(leg IN LISTS RADIO_WINE_BUILDS RADIO_WINE_WHOLE_LINES_BUILDS)
   set(filter "*")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the Linux build; the 32-bit and 64-bit
+# Builds everything and runs every test: the Linux build, and its three
+# programs under valgrind's memcheck; the 32-bit and 64-bit
 # Windows builds, run through Wine (and the whole-lines test of a 64-bit one
 # with the C runtime's own printf); the packages, unpacked and run as a user
 # would (package-check.sh); then the Linux suite again under
@@ -19,6 +20,10 @@ legs=()
 started=${SECONDS}
 summary() {
   local code=$?
+  # No Wine process outlives the run, also one that was cut short.
+  if [[ -d build/default/wine-prefix ]] && command -v wineserver >/dev/null; then
+    WINEPREFIX=${PWD}/build/default/wine-prefix sh tests/wine-server.sh stop || true
+  fi
   if ((${#legs[@]})); then
     echo "=== summary: $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s ==="
     bash tests/summarize.sh "${legs[@]}"
@@ -46,6 +51,12 @@ linux_leg() {
 }
 
 linux_leg default "the Linux build: unit, end-to-end and plotting tools' tests"
+
+# The three programs under valgrind's memcheck, from the Linux build.
+echo "=== memcheck ==="
+file=$(results default memcheck)
+legs+=("memcheck|the three programs under valgrind's memcheck, GetInfo filling nothing too|${file}")
+ctest --preset memcheck --output-junit "${file}"
 
 # The Windows builds and what their legs run. windows-x64-crt-printf has the C
 # runtime's own printf, as a Visual Studio build would, for the whole-lines
