@@ -146,7 +146,7 @@ def test_the_time_is_summed_by_thread_and_entry_point(tmp_path):
         ("T8", "CodecRead"): (1, 0.000392, 391.7, 0), ("T7", "OpenRadioDevice"): (1, 0.000141, 140.7, 0),
         ("T7", "CodecStart"): (1, 0.000004, 4.1, 0)}
     assert list(summary(result.stdout))[0] == ("T7", "SetFreqPipelined")  # the most time first
-    assert result.stderr.decode() == ("plot-trace: 1 failed calls, the first at 0.005263 s "
+    assert result.stderr.decode() == ("plot-trace: 1 failed call, at 0.005263 s "
                                       "(SetFreqPipelined 7 88020000 0 3 -> 4)\n")
 
 

@@ -17,6 +17,10 @@ globalThis.DOMRect ??= class {
     Object.assign(this, {x, y, width, height});
   }
 };
+// Debian 12's Node.js (18) lacks this, which the engine uses.
+Array.prototype.toSorted ??= function(compare) {
+  return [...this].sort(compare);
+};
 
 const events = JSON.parse(fs.readFileSync(file, 'utf8')).traceEvents;
 const model = Trace.TraceModel.Model.createWithAllHandlers();
