@@ -303,16 +303,19 @@ def test_columns_keep_their_time_as_they_widen():
     rng = np.random.default_rng(26)
     starts = np.sort(rng.integers(0, 10 ** 9, 500))
     durations = rng.integers(1, 10 ** 7, 500)
-    for start, duration in zip(starts.tolist(), durations.tolist()):
+    values = rng.integers(0, 10 ** 6, 500)
+    for start, duration, value in zip(starts.tolist(), durations.tolist(), values.tolist()):
         bins.span("calls", start, start + duration)
-        bins.set("latest", start, start)
+        bins.set("latest", start, value)
     assert bins.width * tool.BINS > starts.max() + durations.max() - 1 >= bins.width * tool.BINS / 2
     assert bins.rows["calls"].sum() == durations.sum()
-    # The latest value of each column is the last given in it.
+    # The latest value of each column is the last given in it, its range theirs.
     columns = starts // bins.width
     held = bins.held("latest", tool.BINS)
+    low, high = bins.spread("latest", tool.BINS)
     for column in np.unique(columns):
-        assert held[column] == starts[columns == column][-1]
+        given = values[columns == column]
+        assert (held[column], low[column], high[column]) == (given[-1], given.min(), given.max())
     assert np.isnan(held[:columns[0]]).all()
 
 
@@ -470,3 +473,12 @@ def test_a_viewers_engine_opens_the_json_as_the_trace_has_it(traces, program):
         assert thread["roots"] == expected
     last = max(event["ts"] + event["dur"] for event in calls)
     assert seen["bounds"]["max"] == pytest.approx(last)
+
+
+def test_a_trace_on_standard_input_is_drawn_with_the_data_file_named(traces, tmp_path):
+    folder, result = traces["ifrecord"]
+    piped = run_tool("plot-trace", "-", "--data", folder / "trace.txt.data",
+                     stdin=(folder / "trace.txt").read_bytes(), folder=tmp_path)
+    assert piped.returncode == 0, piped.stderr
+    assert sorted(os.listdir(tmp_path)) == ["trace.png"]
+    assert piped.stdout == result.stdout
