@@ -233,6 +233,9 @@ REFUSED = {
     "a total that does not add up": (f"{START}\n0.002000 T8 | CodecRead 7 ptr 4096 -> 4096 | 0.3us | delivered 4096\n"
                                      "0.002500 T8 | CodecRead 7 ptr 4096 -> 4096 | 0.3us | delivered 9000", 3,
                                      "delivered 9000 where the reads before it come to 8192", False),
+    "a first total that does not add up": (f"{START}\n0.002000 T8 | CodecRead 7 ptr 4096 -> 4096 | 0.3us | "
+                                           "delivered 8192", 2,
+                                           "delivered 8192 where the reads before it come to 4096", False),
     "a callback before any CodecStart": ("0.002000 T8 | @CodecCallback | 1.0us | result 0", 1,
                                          "a codec callback before any CodecStart", True),
 }
