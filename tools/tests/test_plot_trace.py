@@ -121,8 +121,10 @@ KINDS = {
 @pytest.mark.parametrize("kind", KINDS)
 def test_each_kind_of_line_becomes_its_events(kind, tmp_path):
     lines, expected = KINDS[kind]
-    _, events = plot(tmp_path, trace_text(LOADED, *lines))
+    result, events = plot(tmp_path, trace_text(LOADED, *lines))
     assert drawn(events) == [instant("tracer", "@Loaded /opt/vk-q250/vkq250api.dll", 100, 1)] + expected
+    # Nothing on standard error but the tool's own notes (no warning of the drawing's).
+    assert all(line.startswith("plot-trace: ") for line in result.stderr.decode().splitlines())
 
 
 def test_a_library_that_did_not_load_is_a_departure(tmp_path):
@@ -485,3 +487,65 @@ def test_a_trace_on_standard_input_is_drawn_with_the_data_file_named(traces, tmp
     assert piped.returncode == 0, piped.stderr
     assert sorted(os.listdir(tmp_path)) == ["trace.png"]
     assert piped.stdout == result.stdout
+
+
+def test_threads_beyond_the_lanes_share_one(tmp_path):
+    lines = [f"0.{1000 + thread:06d} T{100 + thread} | SetPower 7 1 -> 1 | 0.8us" for thread in range(20)]
+    trace = tmp_path / "trace.txt"
+    trace.write_text(trace_text(*lines))
+    timeline = tool.Timeline(None, (None, None))
+    tool.read_trace(str(trace), timeline)
+    labels = [lane.label for lane in timeline.lanes.values()]
+    assert labels == [f"T{100 + thread}" for thread in range(tool.LANES)] + ["other threads"]
+    assert summary(run_tool("plot-trace", trace, folder=tmp_path).stdout)[("other", "SetPower")][0] == 20 - tool.LANES
+
+
+def mutated(generator, lines):
+    """A real trace's lines, changed as a file may be: lines dropped, doubled
+    or swapped, a digit or a byte changed, an extreme number, cut anywhere."""
+    lines = list(lines)
+    for _ in range(generator.randrange(1, 6)):
+        index = generator.randrange(len(lines))
+        change = generator.randrange(6)
+        if change == 0:
+            del lines[index]
+        elif change == 1:
+            lines.insert(index, lines[generator.randrange(len(lines))])
+        elif change == 2:
+            other = generator.randrange(len(lines))
+            lines[index], lines[other] = lines[other], lines[index]
+        elif change == 3 and lines[index]:
+            at = generator.randrange(len(lines[index]))
+            lines[index] = lines[index][:at] + bytes([generator.randrange(256)]) + lines[index][at + 1:]
+        elif change == 4:
+            lines[index] = re.sub(rb"\d+", lambda _: generator.choice([b"0", b"18446744073709551615", b"9" * 30,
+                                                                      b"4294967295", b"1000000000"]),
+                                  lines[index], count=1)
+        else:
+            lines[index] = lines[index].replace(b" | ", generator.choice([b" |", b" | | ", b"  | "]), 1)
+    text = b"".join(line + b"\n" for line in lines)
+    return text[:generator.randrange(len(text) + 1)] if generator.random() < 0.2 else text
+
+
+def test_a_changed_trace_is_drawn_or_refused_never_a_crash(traces, tmp_path):
+    import random
+    from concurrent.futures import ThreadPoolExecutor
+
+    generator = random.Random(26)
+    real = [(traces[program][0] / "trace.txt").read_bytes().splitlines() for program in PROGRAMS]
+    cases = [mutated(generator, generator.choice(real)) for _ in range(24)]
+
+    def run(index):
+        folder = tmp_path / str(index)
+        folder.mkdir()
+        (folder / "trace.txt").write_bytes(cases[index])
+        return run_tool("plot-trace", folder / "trace.txt", "--json", folder / "trace.json", folder=folder)
+
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(run, range(len(cases))))
+    for index, result in enumerate(results):
+        assert result.returncode in (0, 2), (index, result.stderr)
+        if result.returncode == 2:
+            assert len(result.stderr.decode().splitlines()) == 1, (index, result.stderr)
+        else:
+            json.loads((tmp_path / str(index) / "trace.json").read_text())
