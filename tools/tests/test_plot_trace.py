@@ -297,6 +297,19 @@ def test_a_data_file_shorter_than_its_trace_is_refused(tmp_path):
                    "the trace has handed out 8192 by here", tmp_path, before)
 
 
+def test_a_data_file_longer_than_its_trace_is_drawn_with_a_note(traces, tmp_path):
+    folder, result = traces["ifrecord"]
+    trace = tmp_path / "trace.txt"
+    shutil.copy(folder / "trace.txt", trace)
+    (tmp_path / "trace.txt.data").write_bytes((folder / "trace.txt.data").read_bytes() + b"more")
+    longer = run_tool("plot-trace", trace, folder=tmp_path)
+    assert longer.returncode == 0 and longer.stdout == result.stdout
+    handed_out = (folder / "trace.txt.data").stat().st_size
+    assert longer.stderr.decode().splitlines() == [
+        f"plot-trace: the data file {trace}.data holds more than the {handed_out} bytes the trace handed out; "
+        "the rest is not drawn"]
+
+
 def test_a_call_is_shared_among_the_columns_it_covers():
     bins = tool.Bins()
     bins.span("call", 500, 2500)
