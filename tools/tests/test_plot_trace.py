@@ -241,6 +241,21 @@ REFUSED = {
     "a callback before any CodecStart": ("0.002000 T8 | @CodecCallback | 1.0us | result 0", 1,
                                          "a codec callback before any CodecStart", True),
 }
+# Lines the replay reads, after the refused ones' kin: not refused.
+ACCEPTED = {
+    "a level after a failed BlockScan": "0.001000 T7 | BlockScan 7 ptr 3 256 1000000 0 0 -> 0 | 77.8us\n"
+                                        "0.002000 T9 | @ScanLevel 2 25",
+    "a callback after a failed CodecStart": "0.001000 T7 | CodecStart 7 ptr ptr -> 0 | 4.1us | callback wrapped\n"
+                                            "0.002000 T8 | @CodecCallback | 1.0us | result 0",
+    "a read of nothing into no buffer": f"{START}\n0.002000 T8 | CodecRead 7 null 4096 -> 0 | 0.3us | delivered 0\n"
+                                        "0.001900 T8 | @CodecCallback | 1.0us | result 0",
+}
+
+
+@pytest.mark.parametrize("case", ACCEPTED)
+def test_what_the_replay_reads_is_drawn(case, tmp_path):
+    plot(tmp_path, ACCEPTED[case] + "\n")
+
 
 
 def write_case(trace, case):
