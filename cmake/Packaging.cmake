@@ -63,6 +63,7 @@ install(FILES ${pages} ${pictures} DESTINATION "${RADIO_INSTALL_PAGES_DIR}")
 # The plotting tools with the modules they import from their own folder.
 file(GLOB tool_modules CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tools/*.py")
 install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/plot-sweep" "${PROJECT_SOURCE_DIR}/tools/plot-if"
+                 "${PROJECT_SOURCE_DIR}/tools/plot-trace"
         DESTINATION "${RADIO_INSTALL_TOOLS_DIR}")
 install(FILES ${tool_modules} DESTINATION "${RADIO_INSTALL_TOOLS_DIR}")
 
