@@ -45,9 +45,9 @@ constexpr int kAheadRuns = 11;
 constexpr int kQuickPairs = 101;
 constexpr int kLatencyPairs = 7;
 constexpr int kTracedPairs = 5;
-constexpr std::size_t kRecordingRounds = 12;
+constexpr std::size_t kRecordingRounds = 31;
 constexpr int kRealTimeRuns = 5;
-constexpr std::size_t kStartUpRounds = 30;
+constexpr std::size_t kStartUpRounds = 51;
 
 constexpr double kPollPeriodMs = 10;
 constexpr std::uintmax_t kChunkSize = 4096;
