@@ -35,17 +35,24 @@ Fn Resolve(LibraryHandle library, const char* name) {
     return reinterpret_cast<Fn>(ResolveEntryPoint(library, name));
 }
 
+// How a program treats a receiver on USB: the sweeps say so and bracket
+// their work with an idle codec stream; ifrecord records from it, and
+// refuses any other receiver.
+enum class MinimalUsb { Sweep, Recording };
+
 // A receiver opened and set up as the programs do; no library when the run
-// ends before (its line written).
+// ends before (its line written), no handle when it was refused.
 struct MinimalReceiver {
     LibraryHandle Library = nullptr;
     RadioHandle Handle = 0;
     bool OnUsb = false;
+    bool Bracketed = false;  // an idle codec stream around the work
     CloseRadioDeviceFn CloseRadioDevice = nullptr;
     CodecStopFn CodecStop = nullptr;
 };
 
-inline MinimalReceiver OpenReceiver(const char* libraryFile, const char* notFound, const char* model) {
+inline MinimalReceiver OpenReceiver(const char* libraryFile, const char* notFound, const char* model,
+                                    MinimalUsb usb = MinimalUsb::Sweep) {
     BufferStandardOutput();
     MinimalReceiver receiver;
     receiver.Library = LoadLibraryByName(libraryFile);
@@ -73,16 +80,21 @@ inline MinimalReceiver OpenReceiver(const char* libraryFile, const char* notFoun
     info.Size = kRadioInfoSize;
     getInfo(receiver.Handle, &info);
     receiver.OnUsb = std::memcmp(info.IdText, "M7USBv", 6) == 0;
-    if (receiver.OnUsb) Line("USB receiver detected");
+    receiver.Bracketed = usb == MinimalUsb::Sweep && receiver.OnUsb;
+    if (receiver.Bracketed) Line("USB receiver detected");
+    if (usb == MinimalUsb::Recording && !receiver.OnUsb) {
+        Line("Detected receiver is not connected through USB and codec functions are not available");
+        return receiver;
+    }
     Line(setPower(receiver.Handle, 1) != 0 ? "The device is turned ON" : "The device failed to turn ON");
     Line(setAtten(receiver.Handle, 0) != 0 ? "The attenuator is OFF" : "The attenuator failed to turn OFF");
     Line(setAGC(receiver.Handle, 3) != 0 ? "The AGC is FAST" : "The AGC failed to switch");
-    if (receiver.OnUsb) codecStart(receiver.Handle, nullptr, nullptr);
+    if (receiver.Bracketed) codecStart(receiver.Handle, nullptr, nullptr);
     return receiver;
 }
 
 inline void CloseReceiver(const MinimalReceiver& receiver) {
-    if (receiver.OnUsb) receiver.CodecStop(receiver.Handle);
+    if (receiver.Bracketed) receiver.CodecStop(receiver.Handle);
     Line(receiver.CloseRadioDevice(receiver.Handle) != 0 ? "The device is closed properly"
                                                           : "The device failed to close");
     UnloadLibrary(receiver.Library);

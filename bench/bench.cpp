@@ -45,9 +45,9 @@ constexpr int kAheadRuns = 11;
 constexpr int kQuickPairs = 101;
 constexpr int kLatencyPairs = 7;
 constexpr int kTracedPairs = 5;
-constexpr std::size_t kRecordingRounds = 12;
+constexpr std::size_t kRecordingRounds = 31;
 constexpr int kRealTimeRuns = 5;
-constexpr std::size_t kStartUpRounds = 30;
+constexpr std::size_t kStartUpRounds = 51;
 
 constexpr double kPollPeriodMs = 10;
 constexpr std::uintmax_t kChunkSize = 4096;
@@ -168,11 +168,11 @@ void TableSweepScan(Bench& bench) {
     bench.Figures.push_back({"tablesweep: the same, worst run", "ms",
                              toExit.empty() ? 0 : *std::max_element(toExit.begin(), toExit.end()),
                              limit, Target::RatioAtMost, 1.2});
-    bench.Figures.push_back({"tablesweep: CPU over the 1 s scan, vs its wall time", "ms",
-                             Median(cpu), Median(wall), Target::RatioBelow, 0.02});
-    // The same without the library's scan thread.
-    bench.Figures.push_back({"tablesweep: the same, the program's thread alone", "ms",
-                             Median(ownCpu), Median(wall), Target::RatioBelow, 0.02});
+    // The program's own thread: the library's scan thread is not the program's.
+    bench.Figures.push_back({"tablesweep: CPU of the program's thread over the 1 s scan, vs wall time",
+                             "ms", Median(ownCpu), Median(wall), Target::RatioBelow, 0.02});
+    bench.Figures.push_back({"tablesweep: the same, all threads (the library's scan thread too)", "ms",
+                             Median(cpu), Median(wall), Target::None, 0});
     bench.Notes.push_back(
         Text("tablesweep, 1 s scan: %.0f voluntary context switches (median), the sleeps of "
              "the program and of the library's scan thread.",
@@ -311,8 +311,10 @@ void IfRecord(Bench& bench) {
     };
     ChildSpec polledSpec = Marked(Spec(OwnProgram("bench_plain_fwrite"), folder, {}), "Recording");
     polledSpec.Arguments = {"polled"};
+    const Settings fastStream = {{"CODEC_RATE", "0"}};
     Recorder recorders[] = {
-        {Marked(Spec(Program("ifrecord"), folder, {{"CODEC_RATE", "0"}}), started), {}, {}, {}},
+        {Marked(Spec(Program("ifrecord"), folder, fastStream), started), {}, {}, {}},
+        {Marked(Spec(OwnProgram("bench_minimal_ifrecord"), folder, fastStream), started), {}, {}, {}},
         {Marked(Spec(OwnProgram("bench_plain_fwrite"), folder, {}), "Recording"), {}, {}, {}},
         {polledSpec, {}, {}, {}},
     };
@@ -330,18 +332,26 @@ void IfRecord(Bench& bench) {
         }
     }
     const Recorder& program = recorders[0];
-    const Recorder& plain = recorders[1];
-    const Recorder& polled = recorders[2];
+    const Recorder& minimal = recorders[1];
+    const Recorder& plain = recorders[2];
+    const Recorder& polled = recorders[3];
+    bench.Figures.push_back({"ifrecord: throughput, fast stream, vs minimal program", "MB/s",
+                             Median(program.Rate), Median(minimal.Rate), Target::RatioAtLeast, 0.9});
+    bench.Figures.push_back({"ifrecord: CPU, fast stream, vs minimal program", "ms",
+                             Median(program.Cpu), Median(minimal.Cpu), Target::None, 0});
+    // Where the rest of the throughput goes: the library's stream with the
+    // position loop, and the position loop alone, without the library.
     bench.Figures.push_back({"ifrecord: throughput, fast stream, vs plain fwrite loop", "MB/s",
-                             Median(program.Rate), Median(plain.Rate), Target::RatioAtLeast, 0.9});
-    bench.Figures.push_back({"ifrecord: CPU, fast stream, vs plain fwrite loop", "ms",
-                             Median(program.Cpu), Median(plain.Cpu), Target::None, 0});
-    // Where the throughput goes: the position loop alone, without the library.
+                             Median(program.Rate), Median(plain.Rate), Target::None, 0});
+    bench.Figures.push_back({"minimal program for ifrecord: throughput, vs plain fwrite loop", "MB/s",
+                             Median(minimal.Rate), Median(plain.Rate), Target::None, 0});
     bench.Figures.push_back({"plain fwrite loop polled as ifrecord polls, vs plain loop", "MB/s",
                              Median(polled.Rate), Median(plain.Rate), Target::None, 0});
-    if (program.Content != plain.Content || polled.Content != plain.Content) {
+    for (const Recorder& recorder : recorders) {
+        if (recorder.Content == program.Content) continue;
         bench.RunFailed = true;
-        bench.Notes.push_back("The plain fwrite loop's file differs from ifrecord's recording.");
+        bench.Notes.push_back("A floor's file differs from ifrecord's recording: " + recorder.Spec.Program +
+                              ".");
     }
 
     // At the stream's real pace the program's thread does nothing but the
@@ -357,11 +367,12 @@ void IfRecord(Bench& bench) {
                              Median(loopCpu), Median(recording), Target::None, 0});
 }
 
-// Start-up to the first line and peak memory, beside a trivial program, in
-// rounds. Between the two stand the layers that the difference is made of:
-// the C++ runtime (the trivial program with it linked in), the receiver
-// library (the minimal stepsweep, which loads it as stepsweep does) and the
-// program itself.
+// Start-up to the first line and peak memory, each program beside its
+// minimal program, which loads the same library and makes the same calls, in
+// rounds. Below them stand the layers that the rest is made of, as
+// information: a trivial program, the C++ runtime (the trivial program with
+// it linked in) and the receiver library (the minimal stepsweep, which loads
+// it as stepsweep does).
 void StartUpAndMemory(Bench& bench) {
     struct Subject {
         std::string Name;
@@ -369,18 +380,22 @@ void StartUpAndMemory(Bench& bench) {
         std::vector<double> StartUp, Memory;
     };
     const std::string folder = RunFolder("start-up");
-    const auto subject = [&](const char* name, const std::string& program, Settings settings) {
-        return Subject{name, Spec(program, folder, std::move(settings)), {}, {}};
+    const auto subject = [&](std::string name, const std::string& program, Settings settings) {
+        return Subject{std::move(name), Spec(program, folder, std::move(settings)), {}, {}};
     };
     // The simulator's fastest pace, so that the runs are short.
+    const Settings paces[] = {{{"SCAN_SLOT_US", "0"}}, {{"TUNE_US", "0"}}, {{"CODEC_RATE", "0"}}};
+    const char* programs[] = {"tablesweep", "stepsweep", "ifrecord"};
     std::vector<Subject> subjects = {
         subject("trivial program", OwnProgram("bench_trivial"), {}),
         subject("trivial program + C++ runtime", OwnProgram("bench_trivial_runtime"), {}),
-        subject("minimal program", OwnProgram("bench_minimal_stepsweep"), {{"TUNE_US", "0"}}),
-        subject("tablesweep", Program("tablesweep"), {{"SCAN_SLOT_US", "0"}}),
-        subject("stepsweep", Program("stepsweep"), {{"TUNE_US", "0"}}),
-        subject("ifrecord", Program("ifrecord"), {{"CODEC_RATE", "0"}}),
     };
+    const std::size_t firstProgram = subjects.size();
+    for (std::size_t i = 0; i < std::size(programs); ++i) {
+        subjects.push_back(subject(programs[i], Program(programs[i]), paces[i]));
+        subjects.push_back(subject(std::string("minimal program for ") + programs[i],
+                                   OwnProgram(std::string("bench_minimal_") + programs[i]), paces[i]));
+    }
     for (std::size_t round = 0; round < kStartUpRounds; ++round) {
         for (std::size_t which : Shuffled(subjects.size(), round)) {
             Subject& one = subjects[which];
@@ -390,30 +405,27 @@ void StartUpAndMemory(Bench& bench) {
             one.Memory.push_back(static_cast<double>(run.PeakRssKilobytes) / 1024);
         }
     }
-    const auto startUp = [&](const Subject& one, const Subject& floor, Target kind) {
-        bench.Figures.push_back({one.Name + ": start-up to first line, vs " + floor.Name, "ms",
-                                 Median(one.StartUp), Median(floor.StartUp), kind, 2});
-    };
-    const auto memory = [&](const Subject& one, const Subject& floor, Target kind) {
-        bench.Figures.push_back({one.Name + ": peak resident memory, vs " + floor.Name, "MiB",
-                                 Median(one.Memory), Median(floor.Memory), kind, 1.2});
-    };
     const Subject& trivial = subjects[0];
     const Subject& runtime = subjects[1];
-    const Subject& minimal = subjects[2];
-    const Subject& stepSweep = subjects[4];
-    for (std::size_t i = 3; i < subjects.size(); ++i) {
-        startUp(subjects[i], trivial, Target::ExcessAtMost);
-    }
-    startUp(runtime, trivial, Target::None);
-    startUp(minimal, runtime, Target::None);
-    startUp(stepSweep, minimal, Target::None);
-    for (std::size_t i = 3; i < subjects.size(); ++i) {
-        memory(subjects[i], trivial, Target::RatioAtMost);
-    }
-    memory(runtime, trivial, Target::None);
-    memory(minimal, runtime, Target::None);
-    memory(stepSweep, minimal, Target::None);
+    const Subject& minimalStepSweep = subjects[firstProgram + 3];
+    // The rows of one measure: each program against its floor, then the layers.
+    const auto rows = [&](const std::string& what, const char* unit,
+                          std::vector<double> Subject::*values, Target kind, double bound) {
+        const auto row = [&](const Subject& one, const Subject& floor, Target rowKind, double rowBound) {
+            bench.Figures.push_back({one.Name + ": " + what + ", vs " + floor.Name, unit,
+                                     Median(one.*values), Median(floor.*values), rowKind, rowBound});
+        };
+        for (std::size_t i = firstProgram; i < subjects.size(); i += 2) {
+            row(subjects[i], subjects[i + 1], kind, bound);
+        }
+        row(runtime, trivial, Target::None, 0);
+        row(minimalStepSweep, runtime, Target::None, 0);
+        for (std::size_t i = firstProgram; i < subjects.size(); i += 2) {
+            row(subjects[i], trivial, Target::None, 0);
+        }
+    };
+    rows("start-up to first line", "ms", &Subject::StartUp, Target::ExcessAtMost, 0.5);
+    rows("peak resident memory", "MiB", &Subject::Memory, Target::RatioAtMost, 1.2);
 }
 
 // The load average over the last minute: on a shared machine the figures
@@ -424,17 +436,19 @@ std::string Load() {
     return load.substr(0, load.find(' '));
 }
 
-std::string Heading(const std::string& loadAtStart) {
+std::string Heading(const std::string& loadAtStart, Clock::duration took) {
     char date[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M %Z", std::localtime(&now));
     utsname system{};
     uname(&system);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(took).count();
     return std::string("Benchmark of ") + date + " on " + system.sysname + " " + system.release +
            " " + system.machine + ", " + std::to_string(std::thread::hardware_concurrency()) +
            " logical CPUs, load average " + loadAtStart + " at the start and " + Load() +
-           " at the end.\nMedians over several runs; each limit is measured in the same bench "
-           "run.\n\n";
+           " at the end; the bench took " + std::to_string(seconds / 60) + " min " +
+           std::to_string(seconds % 60) +
+           " s.\nMedians over several runs; each limit is measured in the same bench run.\n\n";
 }
 
 }  // namespace
@@ -442,8 +456,9 @@ std::string Heading(const std::string& loadAtStart) {
 int main(int argc, char** argv) {
     const std::string resultsFile = argc > 1 ? argv[1] : RADIO_BENCH_RESULTS;
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    std::puts("Running the benchmark; this takes a minute or two.");
+    std::puts("Running the benchmark; this takes some minutes (docs/bench.md has a run's time).");
 
+    const Clock::time_point start = Clock::now();
     const std::string loadAtStart = Load();
     Bench bench;
     TableSweepScan(bench);
@@ -460,7 +475,7 @@ int main(int argc, char** argv) {
     bench.Notes.insert(bench.Notes.end(), wine.Notes.begin(), wine.Notes.end());
     bench.RunFailed = bench.RunFailed || wine.RunFailed;
 
-    std::string report = Heading(loadAtStart) + bench::Render(bench.Figures) + "\n";
+    std::string report = Heading(loadAtStart, Clock::now() - start) + bench::Render(bench.Figures) + "\n";
     for (const std::string& note : bench.Notes) report += note + "\n";
     std::fputs(report.c_str(), stdout);
     std::ofstream(resultsFile) << report;

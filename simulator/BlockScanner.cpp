@@ -29,6 +29,10 @@ struct ScanPlan {
     std::uint32_t Seed;                                // VKSIM_SEED
 };
 
+// The least time between two wake-ups of a scan thread that waits: well
+// within the program's 10 ms poll, so a level comes no later to its reader.
+constexpr auto kLeastWake = std::chrono::milliseconds(4);
+
 ScanPlan MakePlan(const std::uint32_t* slots, std::uint32_t count) {
     ScanPlan plan;
     plan.Frequencies.assign(slots, slots + count);
@@ -62,17 +66,36 @@ public:
     void Stop() { thread_.Stop(); }
 
 private:
-    // Waits one slot time; false when a stop came meanwhile. A slot time of
-    // zero is due at once, so it costs no timed wait.
-    bool Pace(std::chrono::microseconds slotTime) {
-        return thread_.WaitUntil(StoppableThread::Clock::now() + slotTime);
-    }
+    // Step n of a pass (a slot measured, or a transient slot's late level) is
+    // due n + 1 slot times after the start, so a late wake-up is caught up
+    // instead of adding to every later slot. A step still ahead is waited
+    // for, but no sooner than kLeastWake from now, so that a fast scan writes
+    // the few slots due by then per wake-up instead of waiting once a slot;
+    // a step is never written before its time. False when a stop came.
+    class Pacer {
+    public:
+        Pacer(StoppableThread& thread, std::chrono::microseconds slotTime)
+            : thread_(thread), slotTime_(slotTime), start_(StoppableThread::Clock::now()) {}
+
+        bool Next() {
+            const auto due = start_ + slotTime_ * ++step_;
+            const auto now = StoppableThread::Clock::now();
+            return thread_.WaitUntil(due <= now ? due : std::max(due, now + kLeastWake));
+        }
+
+    private:
+        StoppableThread& thread_;
+        const std::chrono::microseconds slotTime_;
+        const StoppableThread::Clock::time_point start_;
+        std::int64_t step_ = 0;
+    };
 
     void Run(std::uint32_t* slots, ScanPlan plan) {
         std::vector<std::uint32_t> lateLevels;  // slots that first got a transient value
         std::chrono::steady_clock::time_point lastLevel{};
+        Pacer pace(thread_, plan.SlotTime);
         for (std::uint32_t index : plan.Order) {
-            if (!Pace(plan.SlotTime)) return;
+            if (!pace.Next()) return;
             if (plan.Never.count(index) != 0) continue;
             if (auto transient = plan.Transient.find(index); transient != plan.Transient.end()) {
                 Store(slots[index], transient->second);
@@ -83,7 +106,7 @@ private:
             lastLevel = std::chrono::steady_clock::now();
         }
         for (std::uint32_t index : lateLevels) {
-            if (!Pace(plan.SlotTime)) return;
+            if (!pace.Next()) return;
             Store(slots[index], LevelOf(plan, index));
             lastLevel = std::chrono::steady_clock::now();
         }

@@ -1,7 +1,8 @@
 // The receiver's IF output as the codec stream carries it: signed 16-bit
 // samples, mono, low byte first, at a nominal 256,000 samples per second. Two
 // AM stations over a noise floor, so that a recording opened as raw PCM shows
-// a signal; the same sample index and seed give the same value.
+// a signal; the same sample index and seed give the same value. The stations
+// come from a table of one period, computed at the first sample.
 #pragma once
 
 #include <cstdint>
