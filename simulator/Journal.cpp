@@ -15,7 +15,8 @@ std::mutex& JournalMutex() {
 }
 
 // Opened on first use; calls come from the program's thread and the
-// library's own, so every use holds the mutex.
+// library's own, so every use holds the mutex. Opened by the first line, the
+// lifetime's @Load, it is closed after whatever journals as it is destroyed.
 standin::AppendFile* Journal() {
     static standin::AppendFile* const journal = []() -> standin::AppendFile* {
         const auto path = Setting("JOURNAL");
