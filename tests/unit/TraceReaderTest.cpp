@@ -84,6 +84,12 @@ struct Refused {
 
 std::ostream& operator<<(std::ostream& out, const Refused& r) { return out << r.Name; }
 
+std::string Repeated(const std::string& text, std::size_t times) {
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 const std::string kOpen = "0.1 T1 | OpenRadioDevice 0 -> 7 | 6.4us\n";
 const std::string kStart = "0.2 T1 | CodecStart 7 ptr ptr -> 1 | 1.0us | callback wrapped\n";
 
@@ -109,6 +115,15 @@ const Refused kRefused[] = {
      "a duration that is not microseconds of at most 100 s"},
     {"ExtraOnASwitch", "0.1 T1 | SetPower 7 1 -> 1 | 1.0us | hello\n", 1, "more than a call: hello"},
     {"UnknownEvent", "0.1 T1 | @Rebooted\n", 1, "not a line of the tracer's: @Rebooted"},
+    // The trace's own text shown escaped, and a huge field cut: the refusal stays one line.
+    {"ControlCharactersEscaped", "0.1 T1 | \x1b[2J\r 7 -> 1 | 1.0us\n", 1,
+     "no entry point of the receiver: \\x1b[2J\\r"},
+    {"HugeFieldCut", "0.1 T1 | SetPower 7 1 -> 1 | 1.0us | " + std::string(100000, 'x') + "\n", 1,
+     "more than a call: " + std::string(4096, 'x') + "... (100000 bytes in all)"},
+    // Cut between whole characters: byte 4096 is the second of an "é".
+    {"HugeFieldCutBetweenCharacters",
+     "0.1 T1 | SetPower 7 1 -> 1 | 1.0us | x" + Repeated("\xc3\xa9", 50000) + "\n", 1,
+     "more than a call: x" + Repeated("\xc3\xa9", 2047) + "... (100001 bytes in all)"},
     {"SecondRun", "0.1 T1 | @Loaded /a/vkq210api.dll\n0.1 T1 | @Loaded /a/vkq210api.dll\n", 2,
      "a second run's @Loaded: a trace of one run is replayed"},
     {"CutLastLine", kOpen + "0.2 T1 | CloseRadioDevice 7 -> 1 | 1.0us", 2, "the last line is cut short"},

@@ -1,31 +1,30 @@
 // The entry points of pipelined tuning. 0 is success here.
 #include <string>
 
-#include "ApiExport.h"
+#include "Backends.h"
 #include "Device.h"
 #include "Journal.h"
-#include "Replay.h"
 #include "Pipeline.h"
 
-using sim::JournalArgument;
+using sim::Argument;
+
+namespace sim::model {
 
 // The third argument asks for a fresh pipeline; the fourth is journaled only.
-RADIO_EXPORT std::int32_t RADIO_CALL SetFreqPipelined(RadioHandle handle, std::uint32_t frequency,
+std::int32_t RADIO_CALL SetFreqPipelined(RadioHandle handle, std::uint32_t frequency,
                                                     std::int32_t a3, std::int32_t a4) {
-    if (sim::Replaying()) return sim::ReplaySetFreqPipelined(handle, frequency, a3, a4);
     const std::int32_t result =
         sim::IsOpenHandle(handle) ? sim::PipelineTune(frequency, a3 != 0) : sim::kPipelineNotOpen;
     sim::JournalCall("SetFreqPipelined",
-                     {JournalArgument(handle), JournalArgument(frequency), JournalArgument(a3),
-                      JournalArgument(a4)},
-                     JournalArgument(result));
+                     {Argument(handle), Argument(frequency), Argument(a3),
+                      Argument(a4)},
+                     Argument(result));
     return result;
 }
 
-RADIO_EXPORT std::int32_t RADIO_CALL GetSSPipelined(RadioHandle handle, std::int32_t* ss,
+std::int32_t RADIO_CALL GetSSPipelined(RadioHandle handle, std::int32_t* ss,
                                                   std::uint8_t* rawSS, std::int32_t* rssi,
                                                   std::int32_t* agc) {
-    if (sim::Replaying()) return sim::ReplayGetSSPipelined(handle, ss, rawSS, rssi, agc);
     sim::FmReading reading{};
     std::uint32_t frequency = 0;
     std::int32_t result = sim::kPipelineNotOpen;
@@ -40,15 +39,17 @@ RADIO_EXPORT std::int32_t RADIO_CALL GetSSPipelined(RadioHandle handle, std::int
         *agc = reading.AGC;
     }
     sim::JournalCall("GetSSPipelined",
-                     {JournalArgument(handle), sim::JournalPointer(ss), sim::JournalPointer(rawSS),
-                      sim::JournalPointer(rssi), sim::JournalPointer(agc)},
-                     JournalArgument(result));
+                     {Argument(handle), sim::Argument(ss), sim::Argument(rawSS),
+                      sim::Argument(rssi), sim::Argument(agc)},
+                     Argument(result));
     // Which frequency the reading belongs to, so that its label can be checked.
     if (result == sim::kPipelineDone) {
         sim::JournalEvent(
-            "Reading", JournalArgument(frequency) + " SS=" + JournalArgument(reading.SS) +
-                           " RawSS=" + JournalArgument(unsigned{reading.RawSS}) + " RSSI=" +
-                           JournalArgument(reading.RSSI) + " AGC=" + JournalArgument(reading.AGC));
+            "Reading", Argument(frequency) + " SS=" + Argument(reading.SS) +
+                           " RawSS=" + Argument(unsigned{reading.RawSS}) + " RSSI=" +
+                           Argument(reading.RSSI) + " AGC=" + Argument(reading.AGC));
     }
     return result;
 }
+
+}  // namespace sim::model

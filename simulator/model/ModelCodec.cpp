@@ -1,46 +1,46 @@
 // The entry points of the codec stream.
-#include "ApiExport.h"
+#include "Backends.h"
 #include "CodecStream.h"
 #include "Device.h"
 #include "Journal.h"
-#include "Replay.h"
 #include "Settings.h"
 
-using sim::JournalArgument;
+using sim::Argument;
 
-RADIO_EXPORT std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallback callback,
+namespace sim::model {
+
+std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallback callback,
                                                void* context) {
-    if (sim::Replaying()) return sim::ReplayCodecStart(handle, callback, context);
     const bool valid = sim::IsOpenHandle(handle);
     const std::uint32_t result = sim::ForcedResult("CodecStart").value_or(valid ? 1 : 0);
     // Journaled first: callbacks may begin before CodecStart returns.
     sim::JournalCall("CodecStart",
-                     {JournalArgument(handle),
-                      sim::JournalPointer(reinterpret_cast<const void*>(callback)),
-                      sim::JournalPointer(context)},
-                     JournalArgument(result));
+                     {Argument(handle),
+                      sim::Argument(reinterpret_cast<const void*>(callback)),
+                      sim::Argument(context)},
+                     Argument(result));
     if (valid && result != 0) sim::StartCodecStream(handle, callback, context);
     return result;
 }
 
-RADIO_EXPORT std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
-    if (sim::Replaying()) return sim::ReplayCodecStop(handle);
+std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
     const bool valid = sim::IsOpenHandle(handle);
     // Journals what the stream delivered, then this call.
     if (valid) sim::StopCodecStream();
     const std::uint32_t result = sim::ForcedResult("CodecStop").value_or(valid ? 1 : 0);
-    sim::JournalCall("CodecStop", {JournalArgument(handle)}, JournalArgument(result));
+    sim::JournalCall("CodecStop", {Argument(handle)}, Argument(result));
     return result;
 }
 
-RADIO_EXPORT std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer, std::uint32_t size) {
-    if (sim::Replaying()) return sim::ReplayCodecRead(handle, buffer, size);
+std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer, std::uint32_t size) {
     // VKSIM_RESULT_CodecRead can only be 0: nothing is handed out.
     const bool valid = sim::IsOpenHandle(handle) && buffer != nullptr;
     const auto forced = sim::ForcedResult("CodecRead");
     const std::uint32_t result = forced ? *forced : valid ? sim::ReadCodecStream(buffer, size) : 0;
     sim::JournalCall("CodecRead",
-                     {JournalArgument(handle), sim::JournalPointer(buffer), JournalArgument(size)},
-                     JournalArgument(result));
+                     {Argument(handle), sim::Argument(buffer), Argument(size)},
+                     Argument(result));
     return result;
 }
+
+}  // namespace sim::model

@@ -1,36 +1,37 @@
 // The entry points of the block scan.
-#include "ApiExport.h"
+#include "Backends.h"
 #include "BlockScanner.h"
 #include "Device.h"
 #include "Journal.h"
-#include "Replay.h"
 #include "Settings.h"
 
-using sim::JournalArgument;
+using sim::Argument;
 
-RADIO_EXPORT std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_t* slots,
+namespace sim::model {
+
+std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_t* slots,
                                               std::uint32_t count, std::uint32_t a4,
                                               std::uint32_t a5, std::uint32_t a6,
                                               std::uint32_t a7) {
-    if (sim::Replaying()) return sim::ReplayBlockScan(handle, slots, count, a4, a5, a6, a7);
     const bool valid = sim::IsOpenHandle(handle) && slots != nullptr && count != 0;
     const std::uint32_t result = sim::ForcedResult("BlockScan").value_or(valid ? 1 : 0);
     // Journaled before the scan starts, so that whatever the scan thread
     // records comes after the call.
     sim::JournalCall("BlockScan",
-                     {JournalArgument(handle), sim::JournalPointer(slots), JournalArgument(count),
-                      JournalArgument(a4), JournalArgument(a5), JournalArgument(a6),
-                      JournalArgument(a7)},
-                     JournalArgument(result));
+                     {Argument(handle), sim::Argument(slots), Argument(count),
+                      Argument(a4), Argument(a5), Argument(a6),
+                      Argument(a7)},
+                     Argument(result));
     if (valid && result != 0) sim::StartBlockScanner(slots, count);
     return result;
 }
 
-RADIO_EXPORT std::uint32_t RADIO_CALL StopBlockScan(RadioHandle handle) {
-    if (sim::Replaying()) return sim::ReplayStopBlockScan(handle);
+std::uint32_t RADIO_CALL StopBlockScan(RadioHandle handle) {
     const bool open = sim::IsOpenHandle(handle);
     if (open) sim::StopBlockScanner();
     const std::uint32_t result = sim::ForcedResult("StopBlockScan").value_or(open ? 1 : 0);
-    sim::JournalCall("StopBlockScan", {JournalArgument(handle)}, JournalArgument(result));
+    sim::JournalCall("StopBlockScan", {Argument(handle)}, Argument(result));
     return result;
 }
+
+}  // namespace sim::model

@@ -4,21 +4,16 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Backends.h"
 #include "Journal.h"
+#include "PacedWait.h"
 #include "Pipeline.h"
 #include "Replay.h"
 #include "ReplaySession.h"
 
 namespace sim {
+namespace replay {
 namespace {
-
-using replay::Clock;
-
-std::string CallText(const char* entryPoint, std::initializer_list<std::string> arguments) {
-    std::string text = entryPoint;
-    for (const std::string& argument : arguments) text += " " + argument;
-    return text;
-}
 
 // Takes the call from the trace and answers it: effect(traced, began) does
 // what the call does beyond its result, once it is journaled (a scan or
@@ -28,19 +23,19 @@ template <typename Result, typename Effect>
 Result Answer(const char* entryPoint, std::initializer_list<std::string> arguments, Result failure,
               Effect effect) {
     const auto began = Clock::now();
-    const TracedCall* traced = replay::Take(CallText(entryPoint, arguments));
+    const TracedCall* traced = Take(standin::CallText(entryPoint, arguments));
     if (traced == nullptr) {
-        JournalCall(entryPoint, arguments, JournalArgument(failure));
+        JournalCall(entryPoint, arguments, Argument(failure));
         return failure;
     }
     // The traced library lacked it: answered at once, as the tracer did.
     if (traced->Missing) {
-        JournalEvent("Missing", traced->Call + " -> " + traced->Result);
+        JournalEvent("Missing", standin::JournalLine(traced->Call, traced->Result));
         return static_cast<Result>(traced->Value);
     }
     JournalCall(entryPoint, arguments, traced->Result);
     effect(*traced, began);
-    replay::TakeTime(began, traced->DurationNs);
+    standin::WaitUntil(Due(began, traced->DurationNs));
     return static_cast<Result>(traced->Value);
 }
 
@@ -53,64 +48,72 @@ constexpr std::uint32_t kFailed = 0;
 
 }  // namespace
 
-RadioHandle ReplayOpenRadioDevice(std::uint32_t selector) {
-    return Answer("OpenRadioDevice", {JournalArgument(selector)}, RadioHandle{0});
+RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
+    return Answer("OpenRadioDevice", {Argument(selector)}, RadioHandle{0});
 }
 
-std::uint32_t ReplayCloseRadioDevice(RadioHandle handle) {
+std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
     // Nothing of the receiver's runs on once it is closed.
-    replay::StopFill();
-    replay::StopStream();
-    return Answer("CloseRadioDevice", {JournalArgument(handle)}, kFailed);
+    StopFill();
+    StopStream();
+    return Answer("CloseRadioDevice", {Argument(handle)}, kFailed);
 }
 
-std::uint32_t ReplayGetInfo(RadioHandle handle, RadioInfo* info) {
+std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info) {
     return Answer("GetInfo",
-                  {JournalArgument(handle), JournalPointer(info),
-                   JournalArgument(info != nullptr ? info->Size : 0u)},
+                  {Argument(handle), Argument(info),
+                   Argument(info != nullptr ? info->Size : 0u)},
                   kFailed, [info](const TracedCall& traced, Clock::time_point) {
                       if (info != nullptr && traced.Info) std::memcpy(info, traced.Info->data(), sizeof *info);
                   });
 }
 
-std::uint32_t ReplaySwitch(const char* entryPoint, RadioHandle handle, std::uint32_t value) {
-    return Answer(entryPoint, {JournalArgument(handle), JournalArgument(value)}, kFailed);
+std::uint32_t RADIO_CALL SetPower(RadioHandle handle, std::uint32_t state) {
+    return Answer("SetPower", {Argument(handle), Argument(state)}, kFailed);
 }
 
-std::uint32_t ReplayBlockScan(RadioHandle handle, std::uint32_t* slots, std::uint32_t count,
+std::uint32_t RADIO_CALL SetAtten(RadioHandle handle, std::uint32_t state) {
+    return Answer("SetAtten", {Argument(handle), Argument(state)}, kFailed);
+}
+
+std::uint32_t RADIO_CALL SetAGC(RadioHandle handle, std::uint32_t mode) {
+    return Answer("SetAGC", {Argument(handle), Argument(mode)}, kFailed);
+}
+
+std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_t* slots, std::uint32_t count,
                               std::uint32_t a4, std::uint32_t a5, std::uint32_t a6,
                               std::uint32_t a7) {
     return Answer("BlockScan",
-                  {JournalArgument(handle), JournalPointer(slots), JournalArgument(count),
-                   JournalArgument(a4), JournalArgument(a5), JournalArgument(a6),
-                   JournalArgument(a7)},
+                  {Argument(handle), Argument(slots), Argument(count),
+                   Argument(a4), Argument(a5), Argument(a6),
+                   Argument(a7)},
                   kFailed, [slots](const TracedCall& traced, Clock::time_point began) {
                       // The trace's levels lie within its table, of the count this call has.
                       if (slots != nullptr && traced.Value != 0) {
-                          replay::StartFill(static_cast<std::size_t>(&traced - replay::TheSession().Traced.Calls.data()),
+                          StartFill(static_cast<std::size_t>(&traced - TheSession().Traced.Calls.data()),
                                             slots, began);
                       }
                   });
 }
 
-std::uint32_t ReplayStopBlockScan(RadioHandle handle) {
-    replay::StopFill();
-    return Answer("StopBlockScan", {JournalArgument(handle)}, kFailed);
+std::uint32_t RADIO_CALL StopBlockScan(RadioHandle handle) {
+    StopFill();
+    return Answer("StopBlockScan", {Argument(handle)}, kFailed);
 }
 
-std::int32_t ReplaySetFreqPipelined(RadioHandle handle, std::uint32_t frequency, std::int32_t a3,
+std::int32_t RADIO_CALL SetFreqPipelined(RadioHandle handle, std::uint32_t frequency, std::int32_t a3,
                                     std::int32_t a4) {
     return Answer("SetFreqPipelined",
-                  {JournalArgument(handle), JournalArgument(frequency), JournalArgument(a3),
-                   JournalArgument(a4)},
+                  {Argument(handle), Argument(frequency), Argument(a3),
+                   Argument(a4)},
                   kPipelineNotOpen);
 }
 
-std::int32_t ReplayGetSSPipelined(RadioHandle handle, std::int32_t* ss, std::uint8_t* rawSS,
+std::int32_t RADIO_CALL GetSSPipelined(RadioHandle handle, std::int32_t* ss, std::uint8_t* rawSS,
                                   std::int32_t* rssi, std::int32_t* agc) {
     return Answer("GetSSPipelined",
-                  {JournalArgument(handle), JournalPointer(ss), JournalPointer(rawSS),
-                   JournalPointer(rssi), JournalPointer(agc)},
+                  {Argument(handle), Argument(ss), Argument(rawSS),
+                   Argument(rssi), Argument(agc)},
                   kPipelineNotOpen, [=](const TracedCall& traced, Clock::time_point) {
                       // Traced only with all four places given.
                       if (!traced.Delivered) return;
@@ -121,25 +124,31 @@ std::int32_t ReplayGetSSPipelined(RadioHandle handle, std::int32_t* ss, std::uin
                   });
 }
 
-std::uint32_t ReplayCodecStart(RadioHandle handle, CodecCallback callback, void* context) {
+std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallback callback, void* context) {
     return Answer("CodecStart",
-                  {JournalArgument(handle), JournalPointer(reinterpret_cast<const void*>(callback)),
-                   JournalPointer(context)},
+                  {Argument(handle), Argument(reinterpret_cast<const void*>(callback)),
+                   Argument(context)},
                   kFailed, [=](const TracedCall& traced, Clock::time_point began) {
                       if (callback != nullptr && traced.Value != 0) {
-                          replay::StartStream(static_cast<std::size_t>(&traced - replay::TheSession().Traced.Calls.data()),
+                          StartStream(static_cast<std::size_t>(&traced - TheSession().Traced.Calls.data()),
                                               callback, context, began);
                       }
                   });
 }
 
-std::uint32_t ReplayCodecStop(RadioHandle handle) {
-    replay::StopStream();
-    return Answer("CodecStop", {JournalArgument(handle)}, kFailed);
+std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
+    StopStream();
+    return Answer("CodecStop", {Argument(handle)}, kFailed);
 }
 
-std::uint32_t ReplayCodecRead(RadioHandle handle, void* buffer, std::uint32_t size) {
-    return replay::StreamRead(handle, buffer, size);
+std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer, std::uint32_t size) {
+    return StreamRead(handle, buffer, size);
 }
 
+const standin::EntryTable& Entries() {
+    static const standin::EntryTable table = STANDIN_ENTRY_TABLE;
+    return table;
+}
+
+}  // namespace replay
 }  // namespace sim
