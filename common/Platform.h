@@ -1,20 +1,11 @@
 // What differs between the platforms for a program, behind one small
-// interface: loading the receiver API library (Library.h), the recording's
-// file and stop requests.
+// interface: loading the receiver API library (Library.h) and stop requests;
+// the recording's file, for ifrecord alone, is opened by OutsideFile.h.
 // The build picks PlatformPosix.cpp or PlatformWindows.cpp; callers never see
 // the platform's own types.
 #pragma once
 
-#include <cstdio>
-
 #include "Library.h"
-
-// Opens a file to write a recording into from its start ("wb"), for this
-// run alone, without ever waiting: null, with nothing changed, when it is a
-// stream that has no position (a FIFO, a socket, a terminal) or another run
-// is writing it. A regular file is locked before it is emptied, until
-// fclose; the lock dies with the process, so a killed run leaves none.
-std::FILE* OpenOutputFileExclusive(const char* name);
 
 // Ctrl-C and its kin: SIGINT and SIGTERM, or Ctrl-C, Ctrl-Break and closing
 // the console window. The first request is only recorded, for the program to

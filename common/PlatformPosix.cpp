@@ -2,10 +2,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,25 +16,6 @@ extern "C" void OnStopSignal(int signal) {
 }
 
 }  // namespace
-
-std::FILE* OpenOutputFileExclusive(const char* name) {
-    // Without O_NONBLOCK a FIFO that no one reads would keep the open waiting
-    // for ever; with it, the open fails at once. Not truncated yet: another
-    // run may be writing it.
-    const int fd = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    struct stat status {};
-    bool usable = fstat(fd, &status) == 0 && lseek(fd, 0, SEEK_CUR) >= 0;
-    // Only a regular file is locked and emptied: a device such as /dev/full
-    // is written as it is, and may be open in many runs at once.
-    if (usable && S_ISREG(status.st_mode)) {
-        usable = flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) == 0;
-    }
-    usable = usable && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
-    std::FILE* file = usable ? fdopen(fd, "wb") : nullptr;
-    if (file == nullptr) close(fd);
-    return file;
-}
 
 void WatchForStopRequests() {
     struct sigaction action {};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "OutsideFile.h"
 #include "RunFrame.h"
 
 namespace {

@@ -91,7 +91,7 @@ private:
         // ends after the last level; journaled only now, so as not to slow the scan.
         const auto nanoseconds =
             std::chrono::duration_cast<std::chrono::nanoseconds>(lastLevel.time_since_epoch());
-        JournalEvent("LastLevelWritten", JournalArgument(nanoseconds.count()));
+        JournalEvent("LastLevelWritten", Argument(nanoseconds.count()));
         JournalEvent("ScanComplete", "");
     }
 

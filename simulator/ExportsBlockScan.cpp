@@ -6,7 +6,7 @@
 #include "Replay.h"
 #include "Settings.h"
 
-using sim::JournalArgument;
+using sim::Argument;
 
 RADIO_EXPORT std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_t* slots,
                                               std::uint32_t count, std::uint32_t a4,
@@ -18,10 +18,10 @@ RADIO_EXPORT std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_
     // Journaled before the scan starts, so that whatever the scan thread
     // records comes after the call.
     sim::JournalCall("BlockScan",
-                     {JournalArgument(handle), sim::JournalPointer(slots), JournalArgument(count),
-                      JournalArgument(a4), JournalArgument(a5), JournalArgument(a6),
-                      JournalArgument(a7)},
-                     JournalArgument(result));
+                     {Argument(handle), sim::Argument(slots), Argument(count),
+                      Argument(a4), Argument(a5), Argument(a6),
+                      Argument(a7)},
+                     Argument(result));
     if (valid && result != 0) sim::StartBlockScanner(slots, count);
     return result;
 }
@@ -31,6 +31,6 @@ RADIO_EXPORT std::uint32_t RADIO_CALL StopBlockScan(RadioHandle handle) {
     const bool open = sim::IsOpenHandle(handle);
     if (open) sim::StopBlockScanner();
     const std::uint32_t result = sim::ForcedResult("StopBlockScan").value_or(open ? 1 : 0);
-    sim::JournalCall("StopBlockScan", {JournalArgument(handle)}, JournalArgument(result));
+    sim::JournalCall("StopBlockScan", {Argument(handle)}, Argument(result));
     return result;
 }

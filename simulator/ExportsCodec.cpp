@@ -6,7 +6,7 @@
 #include "Replay.h"
 #include "Settings.h"
 
-using sim::JournalArgument;
+using sim::Argument;
 
 RADIO_EXPORT std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallback callback,
                                                void* context) {
@@ -15,10 +15,10 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallba
     const std::uint32_t result = sim::ForcedResult("CodecStart").value_or(valid ? 1 : 0);
     // Journaled first: callbacks may begin before CodecStart returns.
     sim::JournalCall("CodecStart",
-                     {JournalArgument(handle),
-                      sim::JournalPointer(reinterpret_cast<const void*>(callback)),
-                      sim::JournalPointer(context)},
-                     JournalArgument(result));
+                     {Argument(handle),
+                      sim::Argument(reinterpret_cast<const void*>(callback)),
+                      sim::Argument(context)},
+                     Argument(result));
     if (valid && result != 0) sim::StartCodecStream(handle, callback, context);
     return result;
 }
@@ -29,7 +29,7 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
     // Journals what the stream delivered, then this call.
     if (valid) sim::StopCodecStream();
     const std::uint32_t result = sim::ForcedResult("CodecStop").value_or(valid ? 1 : 0);
-    sim::JournalCall("CodecStop", {JournalArgument(handle)}, JournalArgument(result));
+    sim::JournalCall("CodecStop", {Argument(handle)}, Argument(result));
     return result;
 }
 
@@ -40,7 +40,7 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer
     const auto forced = sim::ForcedResult("CodecRead");
     const std::uint32_t result = forced ? *forced : valid ? sim::ReadCodecStream(buffer, size) : 0;
     sim::JournalCall("CodecRead",
-                     {JournalArgument(handle), sim::JournalPointer(buffer), JournalArgument(size)},
-                     JournalArgument(result));
+                     {Argument(handle), sim::Argument(buffer), Argument(size)},
+                     Argument(result));
     return result;
 }

@@ -9,7 +9,7 @@
 #include "Settings.h"
 #include "SettingsCheck.h"
 
-using sim::JournalArgument;
+using sim::Argument;
 
 namespace {
 
@@ -23,8 +23,8 @@ std::uint32_t SwitchResult(const char* entryPoint, RadioHandle handle) {
 std::uint32_t Switch(const char* entryPoint, RadioHandle handle, std::uint32_t value) {
     if (sim::Replaying()) return sim::ReplaySwitch(entryPoint, handle, value);
     const std::uint32_t result = SwitchResult(entryPoint, handle);
-    sim::JournalCall(entryPoint, {JournalArgument(handle), JournalArgument(value)},
-                     JournalArgument(result));
+    sim::JournalCall(entryPoint, {Argument(handle), Argument(value)},
+                     Argument(result));
     return result;
 }
 
@@ -40,8 +40,8 @@ RADIO_EXPORT RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
         std::this_thread::sleep_for(std::chrono::milliseconds(sim::NumberSetting("OPEN_MS", 0)));
         handle = sim::OpenDevice();
     }
-    sim::JournalCall("OpenRadioDevice", {JournalArgument(selector)},
-                     JournalArgument(handle));
+    sim::JournalCall("OpenRadioDevice", {Argument(selector)},
+                     Argument(handle));
     return handle;
 }
 
@@ -53,8 +53,8 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
     if (open) sim::CloseDevice();
     std::uint32_t result = open ? 1 : 0;
     if (auto forced = sim::ForcedResult("CloseRadioDevice")) result = *forced;
-    sim::JournalCall("CloseRadioDevice", {JournalArgument(handle)},
-                     JournalArgument(result));
+    sim::JournalCall("CloseRadioDevice", {Argument(handle)},
+                     Argument(result));
     return result;
 }
 
@@ -64,9 +64,9 @@ RADIO_EXPORT std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* inf
     const std::uint32_t result = sim::ForcedResult("GetInfo").value_or(valid ? 1 : 0);
     if (valid && result != 0) sim::FillInfo(*info);
     sim::JournalCall("GetInfo",
-                     {JournalArgument(handle), sim::JournalPointer(info),
-                      JournalArgument(info != nullptr ? info->Size : 0u)},
-                     JournalArgument(result));
+                     {Argument(handle), sim::Argument(info),
+                      Argument(info != nullptr ? info->Size : 0u)},
+                     Argument(result));
     return result;
 }
 

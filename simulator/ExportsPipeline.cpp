@@ -7,7 +7,7 @@
 #include "Replay.h"
 #include "Pipeline.h"
 
-using sim::JournalArgument;
+using sim::Argument;
 
 // The third argument asks for a fresh pipeline; the fourth is journaled only.
 RADIO_EXPORT std::int32_t RADIO_CALL SetFreqPipelined(RadioHandle handle, std::uint32_t frequency,
@@ -16,9 +16,9 @@ RADIO_EXPORT std::int32_t RADIO_CALL SetFreqPipelined(RadioHandle handle, std::u
     const std::int32_t result =
         sim::IsOpenHandle(handle) ? sim::PipelineTune(frequency, a3 != 0) : sim::kPipelineNotOpen;
     sim::JournalCall("SetFreqPipelined",
-                     {JournalArgument(handle), JournalArgument(frequency), JournalArgument(a3),
-                      JournalArgument(a4)},
-                     JournalArgument(result));
+                     {Argument(handle), Argument(frequency), Argument(a3),
+                      Argument(a4)},
+                     Argument(result));
     return result;
 }
 
@@ -40,15 +40,15 @@ RADIO_EXPORT std::int32_t RADIO_CALL GetSSPipelined(RadioHandle handle, std::int
         *agc = reading.AGC;
     }
     sim::JournalCall("GetSSPipelined",
-                     {JournalArgument(handle), sim::JournalPointer(ss), sim::JournalPointer(rawSS),
-                      sim::JournalPointer(rssi), sim::JournalPointer(agc)},
-                     JournalArgument(result));
+                     {Argument(handle), sim::Argument(ss), sim::Argument(rawSS),
+                      sim::Argument(rssi), sim::Argument(agc)},
+                     Argument(result));
     // Which frequency the reading belongs to, so that its label can be checked.
     if (result == sim::kPipelineDone) {
         sim::JournalEvent(
-            "Reading", JournalArgument(frequency) + " SS=" + JournalArgument(reading.SS) +
-                           " RawSS=" + JournalArgument(unsigned{reading.RawSS}) + " RSSI=" +
-                           JournalArgument(reading.RSSI) + " AGC=" + JournalArgument(reading.AGC));
+            "Reading", Argument(frequency) + " SS=" + Argument(reading.SS) +
+                           " RawSS=" + Argument(unsigned{reading.RawSS}) + " RSSI=" +
+                           Argument(reading.RSSI) + " AGC=" + Argument(reading.AGC));
     }
     return result;
 }

@@ -1,10 +1,9 @@
 #include "Journal.h"
 
-#include <cstdio>
 #include <mutex>
 
+#include "AppendFile.h"
 #include "Complaint.h"
-#include "JournalFile.h"
 #include "Settings.h"
 
 namespace sim {
@@ -17,60 +16,44 @@ std::mutex& JournalMutex() {
 
 // Opened on first use; calls come from the program's thread and the
 // library's own, so every use holds the mutex.
-struct JournalState {
-    OpenedJournal Opened;
-    bool WriteFailed = false;  // said once, on standard error
-};
-
-JournalState& State() {
-    static JournalState state = [] {
+standin::AppendFile* Journal() {
+    static standin::AppendFile* const journal = []() -> standin::AppendFile* {
         const auto path = Setting("JOURNAL");
-        return JournalState{path ? OpenJournalFile(*path) : OpenedJournal{}};
+        if (!path) return nullptr;
+        static standin::AppendFile file(
+            *path, "VKSIM_JOURNAL=" + Escaped(*path) + ": a line could not be written; the journal is incomplete",
+            Complain);
+        return &file;
     }();
-    return state;
+    return journal;
 }
 
-void WriteLine(const std::string& line) {
+void WriteLine(std::string line) {
     std::lock_guard<std::mutex> lock(JournalMutex());
-    JournalState& state = State();
-    std::FILE* file = state.Opened.File;
-    if (file == nullptr) return;
-    const bool written = std::fputs(line.c_str(), file) >= 0 && std::fputc('\n', file) != EOF &&
-                         std::fflush(file) == 0;
-    // The run goes on without the lines that are lost: they are the tests'
-    // and the developer's, not the program's.
-    if (!written && !state.WriteFailed) {
-        state.WriteFailed = true;
-        Complain("VKSIM_JOURNAL=" + Escaped(Setting("JOURNAL").value_or("")) +
-                 ": a line could not be written; the journal is incomplete");
-    }
+    line += '\n';
+    if (standin::AppendFile* journal = Journal()) journal->Write(line.data(), line.size());
 }
 
 }  // namespace
 
-std::string JournalPointer(const void* pointer) { return pointer != nullptr ? "ptr" : "null"; }
-
 void JournalCall(const char* entryPoint, std::initializer_list<std::string> arguments,
                  const std::string& result) {
-    std::string line = entryPoint;
-    for (const std::string& argument : arguments) line += " " + argument;
-    line += " -> " + result;
-    WriteLine(line);
+    WriteLine(standin::JournalLine(entryPoint, arguments, result));
 }
 
-void JournalEvent(const char* event, const std::string& detail) {
-    WriteLine(std::string("@") + event + (detail.empty() ? "" : " " + detail));
-}
+void JournalEvent(const char* event, const std::string& detail) { WriteLine(standin::EventLine(event, detail)); }
 
 std::optional<std::string> JournalUnavailable() {
     std::lock_guard<std::mutex> lock(JournalMutex());
-    if (!Setting("JOURNAL")) return std::nullopt;
-    switch (State().Opened.Result) {
-        case JournalOpening::Opened:
+    const standin::AppendFile* journal = Journal();
+    if (journal == nullptr) return std::nullopt;
+    switch (journal->Opening()) {
+        case FileOpening::Opened:
             return std::nullopt;
-        case JournalOpening::NoReader:
+        case FileOpening::NoReader:
             return "a FIFO that is being read, or the name of a file that can be created";
-        case JournalOpening::Failed:
+        case FileOpening::Failed:
+        case FileOpening::NotUsable:
             break;
     }
     return "the name of a file that can be created";

@@ -8,14 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "JournalLine.h"
+
 namespace sim {
 
 // One argument as the journal shows it: a number, or "null"/"ptr" for a pointer.
-template <typename Number>
-std::string JournalArgument(Number value) {
-    return std::to_string(value);
-}
-std::string JournalPointer(const void* pointer);
+using standin::Argument;
 
 void JournalCall(const char* entryPoint, std::initializer_list<std::string> arguments,
                  const std::string& result);

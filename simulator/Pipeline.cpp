@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "PacedWait.h"
 #include "Settings.h"
 
 namespace sim {
@@ -45,13 +46,9 @@ PipelinePlan MakePlan() {
     return plan;
 }
 
-// Sleeps for the most of the time and spins through the last stretch, so that
-// a call takes its time to within a few microseconds, not a timer tick.
+// A call takes its time to within a few microseconds, not a timer tick.
 void TakeTime(std::chrono::microseconds callTime) {
-    constexpr auto kSpin = std::chrono::microseconds(100);
-    const auto deadline = std::chrono::steady_clock::now() + callTime;
-    if (callTime > kSpin) std::this_thread::sleep_for(callTime - kSpin);
-    while (std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    standin::WaitUntil(std::chrono::steady_clock::now() + callTime);
 }
 
 // A forced result counts only as a failure; 0 leaves the call its own result.

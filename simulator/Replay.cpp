@@ -1,13 +1,12 @@
 // The replay's trace and the program's place in it: which traced call comes
 // next, and the departure, said once, after which every call fails.
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "Journal.h"
-#include "JournalFile.h"
+#include "Complaint.h"
+#include "OutsideFile.h"
 #include "Model.h"
 #include "Replay.h"
 #include "ReplaySession.h"
@@ -37,9 +36,10 @@ std::string Lower(std::string text) {
 
 // Reads the whole file; false (and errno's reason) when it can't.
 bool ReadWhole(const std::string& path, std::string& text, std::string& reason) {
-    std::FILE* file = OpenFileToRead(path);
+    const OpenedFile opened = OpenOutsideFile(path, FileUse::Read);
+    std::FILE* file = opened.File;
     if (file == nullptr) {
-        reason = std::strerror(errno);
+        reason = std::strerror(opened.Error);
         return false;
     }
     char buffer[65536];
@@ -65,7 +65,7 @@ std::size_t FirstReadBeyond(const Trace& trace, std::uint64_t size, std::uint64_
 std::optional<std::string> Load() {
     session.File = Setting("REPLAY").value_or("");
     session.Fast = Setting("REPLAY_PACE").value_or("traced") == "fast";
-    const std::string setting = "VKSIM_REPLAY=" + session.File + ": ";
+    const std::string setting = "VKSIM_REPLAY=" + Escaped(session.File) + ": ";
     std::string text;
     std::string reason;
     if (!ReadWhole(session.File, text, reason)) return setting + "the trace can't be read: " + reason;
@@ -83,7 +83,7 @@ std::optional<std::string> Load() {
     }
     if (session.Traced.DataBytes == 0) return std::nullopt;
     const std::string dataFile = session.File + ".data";
-    session.Data = OpenFileToRead(dataFile);
+    session.Data = OpenOutsideFile(dataFile, FileUse::Read).File;
     std::uint64_t size = 0;
     if (session.Data != nullptr && std::fseek(session.Data, 0, SEEK_END) == 0) {
         const long end = std::ftell(session.Data);
@@ -93,7 +93,7 @@ std::optional<std::string> Load() {
     std::uint64_t needed = 0;
     const std::size_t line = FirstReadBeyond(session.Traced, size, needed);
     if (line == 0) return std::nullopt;
-    return setting + "line " + std::to_string(line) + ": the data file " + dataFile + " holds " +
+    return setting + "line " + std::to_string(line) + ": the data file " + Escaped(dataFile) + " holds " +
            std::to_string(size) + " bytes, the trace has handed out " + std::to_string(needed) +
            " by here";
 }
@@ -107,19 +107,11 @@ Clock::time_point Due(Clock::time_point began, std::int64_t ns) {
     return began + std::chrono::nanoseconds(ns);
 }
 
-void TakeTime(Clock::time_point began, std::int64_t ns) {
-    constexpr auto kSpin = std::chrono::microseconds(100);
-    const auto deadline = Due(began, ns);
-    if (deadline - Clock::now() > kSpin) std::this_thread::sleep_until(deadline - kSpin);
-    while (Clock::now() < deadline) std::this_thread::yield();
-}
-
 void Depart(std::size_t line, const std::string& traced, const std::string& instead) {
     if (departed.exchange(true)) return;
-    const std::string text = "VKSIM_REPLAY=" + session.File + ": line " + std::to_string(line) +
-                             ": " + traced + ", " + instead + "; every call fails from here";
-    std::fprintf(stderr, "simulated %s: %s\n", LibraryFile(), text.c_str());
-    std::fflush(stderr);
+    const std::string text = "VKSIM_REPLAY=" + Escaped(session.File) + ": line " + std::to_string(line) +
+                             ": " + Escaped(traced) + ", " + Escaped(instead) + "; every call fails from here";
+    Complain(text);
     JournalEvent("Departure", text);
 }
 

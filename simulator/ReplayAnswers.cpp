@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "Journal.h"
+#include "PacedWait.h"
 #include "Pipeline.h"
 #include "Replay.h"
 #include "ReplaySession.h"
@@ -14,12 +15,6 @@ namespace {
 
 using replay::Clock;
 
-std::string CallText(const char* entryPoint, std::initializer_list<std::string> arguments) {
-    std::string text = entryPoint;
-    for (const std::string& argument : arguments) text += " " + argument;
-    return text;
-}
-
 // Takes the call from the trace and answers it: effect(traced, began) does
 // what the call does beyond its result, once it is journaled (a scan or
 // stream may begin before the call returns); the call returns once its
@@ -28,9 +23,9 @@ template <typename Result, typename Effect>
 Result Answer(const char* entryPoint, std::initializer_list<std::string> arguments, Result failure,
               Effect effect) {
     const auto began = Clock::now();
-    const TracedCall* traced = replay::Take(CallText(entryPoint, arguments));
+    const TracedCall* traced = replay::Take(standin::CallText(entryPoint, arguments));
     if (traced == nullptr) {
-        JournalCall(entryPoint, arguments, JournalArgument(failure));
+        JournalCall(entryPoint, arguments, Argument(failure));
         return failure;
     }
     // The traced library lacked it: answered at once, as the tracer did.
@@ -40,7 +35,7 @@ Result Answer(const char* entryPoint, std::initializer_list<std::string> argumen
     }
     JournalCall(entryPoint, arguments, traced->Result);
     effect(*traced, began);
-    replay::TakeTime(began, traced->DurationNs);
+    standin::WaitUntil(replay::Due(began, traced->DurationNs));
     return static_cast<Result>(traced->Value);
 }
 
@@ -54,36 +49,36 @@ constexpr std::uint32_t kFailed = 0;
 }  // namespace
 
 RadioHandle ReplayOpenRadioDevice(std::uint32_t selector) {
-    return Answer("OpenRadioDevice", {JournalArgument(selector)}, RadioHandle{0});
+    return Answer("OpenRadioDevice", {Argument(selector)}, RadioHandle{0});
 }
 
 std::uint32_t ReplayCloseRadioDevice(RadioHandle handle) {
     // Nothing of the receiver's runs on once it is closed.
     replay::StopFill();
     replay::StopStream();
-    return Answer("CloseRadioDevice", {JournalArgument(handle)}, kFailed);
+    return Answer("CloseRadioDevice", {Argument(handle)}, kFailed);
 }
 
 std::uint32_t ReplayGetInfo(RadioHandle handle, RadioInfo* info) {
     return Answer("GetInfo",
-                  {JournalArgument(handle), JournalPointer(info),
-                   JournalArgument(info != nullptr ? info->Size : 0u)},
+                  {Argument(handle), Argument(info),
+                   Argument(info != nullptr ? info->Size : 0u)},
                   kFailed, [info](const TracedCall& traced, Clock::time_point) {
                       if (info != nullptr && traced.Info) std::memcpy(info, traced.Info->data(), sizeof *info);
                   });
 }
 
 std::uint32_t ReplaySwitch(const char* entryPoint, RadioHandle handle, std::uint32_t value) {
-    return Answer(entryPoint, {JournalArgument(handle), JournalArgument(value)}, kFailed);
+    return Answer(entryPoint, {Argument(handle), Argument(value)}, kFailed);
 }
 
 std::uint32_t ReplayBlockScan(RadioHandle handle, std::uint32_t* slots, std::uint32_t count,
                               std::uint32_t a4, std::uint32_t a5, std::uint32_t a6,
                               std::uint32_t a7) {
     return Answer("BlockScan",
-                  {JournalArgument(handle), JournalPointer(slots), JournalArgument(count),
-                   JournalArgument(a4), JournalArgument(a5), JournalArgument(a6),
-                   JournalArgument(a7)},
+                  {Argument(handle), Argument(slots), Argument(count),
+                   Argument(a4), Argument(a5), Argument(a6),
+                   Argument(a7)},
                   kFailed, [slots](const TracedCall& traced, Clock::time_point began) {
                       // The trace's levels lie within its table, of the count this call has.
                       if (slots != nullptr && traced.Value != 0) {
@@ -95,22 +90,22 @@ std::uint32_t ReplayBlockScan(RadioHandle handle, std::uint32_t* slots, std::uin
 
 std::uint32_t ReplayStopBlockScan(RadioHandle handle) {
     replay::StopFill();
-    return Answer("StopBlockScan", {JournalArgument(handle)}, kFailed);
+    return Answer("StopBlockScan", {Argument(handle)}, kFailed);
 }
 
 std::int32_t ReplaySetFreqPipelined(RadioHandle handle, std::uint32_t frequency, std::int32_t a3,
                                     std::int32_t a4) {
     return Answer("SetFreqPipelined",
-                  {JournalArgument(handle), JournalArgument(frequency), JournalArgument(a3),
-                   JournalArgument(a4)},
+                  {Argument(handle), Argument(frequency), Argument(a3),
+                   Argument(a4)},
                   kPipelineNotOpen);
 }
 
 std::int32_t ReplayGetSSPipelined(RadioHandle handle, std::int32_t* ss, std::uint8_t* rawSS,
                                   std::int32_t* rssi, std::int32_t* agc) {
     return Answer("GetSSPipelined",
-                  {JournalArgument(handle), JournalPointer(ss), JournalPointer(rawSS),
-                   JournalPointer(rssi), JournalPointer(agc)},
+                  {Argument(handle), Argument(ss), Argument(rawSS),
+                   Argument(rssi), Argument(agc)},
                   kPipelineNotOpen, [=](const TracedCall& traced, Clock::time_point) {
                       // Traced only with all four places given.
                       if (!traced.Delivered) return;
@@ -123,8 +118,8 @@ std::int32_t ReplayGetSSPipelined(RadioHandle handle, std::int32_t* ss, std::uin
 
 std::uint32_t ReplayCodecStart(RadioHandle handle, CodecCallback callback, void* context) {
     return Answer("CodecStart",
-                  {JournalArgument(handle), JournalPointer(reinterpret_cast<const void*>(callback)),
-                   JournalPointer(context)},
+                  {Argument(handle), Argument(reinterpret_cast<const void*>(callback)),
+                   Argument(context)},
                   kFailed, [=](const TracedCall& traced, Clock::time_point began) {
                       if (callback != nullptr && traced.Value != 0) {
                           replay::StartStream(static_cast<std::size_t>(&traced - replay::TheSession().Traced.Calls.data()),
@@ -135,7 +130,7 @@ std::uint32_t ReplayCodecStart(RadioHandle handle, CodecCallback callback, void*
 
 std::uint32_t ReplayCodecStop(RadioHandle handle) {
     replay::StopStream();
-    return Answer("CodecStop", {JournalArgument(handle)}, kFailed);
+    return Answer("CodecStop", {Argument(handle)}, kFailed);
 }
 
 std::uint32_t ReplayCodecRead(RadioHandle handle, void* buffer, std::uint32_t size) {

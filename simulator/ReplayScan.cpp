@@ -31,7 +31,7 @@ void Run(std::size_t blockScan, std::uint32_t* slots, Clock::time_point began) {
     }
     const auto nanoseconds =
         std::chrono::duration_cast<std::chrono::nanoseconds>(lastLevel.time_since_epoch());
-    JournalEvent("LastLevelWritten", JournalArgument(nanoseconds.count()));
+    JournalEvent("LastLevelWritten", Argument(nanoseconds.count()));
     JournalEvent("ScanComplete", "");
     // The trace's levels are in: the program's next call is due as traced.
     const std::size_t next = blockScan + 1;

@@ -33,8 +33,6 @@ const Session& TheSession();
 
 // When something traced ns after `began` is due: at once at the fast pace.
 Clock::time_point Due(Clock::time_point began, std::int64_t ns);
-// A call's traced duration, closely: slept, then spun for its last stretch.
-void TakeTime(Clock::time_point began, std::int64_t ns);
 
 // The next traced call when it is this one ("Name arg ..."), taken; null
 // when the settings were refused, the run departed already, or departs now.

@@ -9,6 +9,7 @@
 
 #include "CallCallback.h"
 #include "Journal.h"
+#include "PacedWait.h"
 #include "ReplaySession.h"
 #include "SettingsCheck.h"
 #include "StreamChecksum.h"
@@ -62,11 +63,11 @@ public:
 
     std::uint32_t Read(RadioHandle handle, void* buffer, std::uint32_t size) {
         const auto began = Clock::now();
-        const std::string call = "CodecRead " + JournalArgument(handle) + " " + JournalPointer(buffer) +
-                                 " " + JournalArgument(size);
+        const std::string call = "CodecRead " + Argument(handle) + " " + Argument(buffer) +
+                                 " " + Argument(size);
         const TracedCall* read = Take(call);
         if (read == nullptr) {
-            JournalCall("CodecRead", {JournalArgument(handle), JournalPointer(buffer), JournalArgument(size)},
+            JournalCall("CodecRead", {Argument(handle), Argument(buffer), Argument(size)},
                         "0");
             return 0;
         }
@@ -85,9 +86,9 @@ public:
             delivered_ += read->Bytes;
             checksum_ = Checksum(checksum_, bytes, read->Bytes);
         }
-        JournalCall("CodecRead", {JournalArgument(handle), JournalPointer(buffer), JournalArgument(size)},
+        JournalCall("CodecRead", {Argument(handle), Argument(buffer), Argument(size)},
                     read->Result);
-        TakeTime(began, read->DurationNs);
+        standin::WaitUntil(Due(began, read->DurationNs));
         return read->Value;
     }
 

@@ -209,27 +209,6 @@ std::string UnknownName(const std::string& name) {
 
 }  // namespace
 
-std::string Escaped(std::string_view text) {
-    std::string escaped;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '\\': escaped += "\\\\"; continue;
-            case '\n': escaped += "\\n"; continue;
-            case '\r': escaped += "\\r"; continue;
-            case '\t': escaped += "\\t"; continue;
-            default: break;
-        }
-        if (byte < 0x20 || byte == 0x7f) {
-            constexpr char kHex[] = "0123456789abcdef";
-            escaped += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xf]};
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 bool CallSet::Contains(std::uint32_t call) const {
     return std::any_of(Ranges.begin(), Ranges.end(),
                        [call](const auto& range) { return range.first <= call && call <= range.second; });

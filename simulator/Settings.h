@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Environment.h"
+#include "Escape.h"
 
 namespace sim {
 
@@ -65,10 +66,7 @@ private:
     std::optional<std::string> refusal_;
 };
 
-// The text with its control characters as C escapes (\n, \t, \x1b) and the
-// backslash itself as \\: a value shown in a message stays on its one line
-// and reaches a terminal as text.
-std::string Escaped(std::string_view text);
+using standin::Escaped;
 
 // The library's own settings, read from the process's environment on first use.
 const SettingValues& Settings();

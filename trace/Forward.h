@@ -13,7 +13,7 @@ namespace trace {
 template <typename Result>
 Result Missing(const char* entryPoint, std::initializer_list<std::string> arguments,
                Result failure) {
-    WriteEvent("Missing", JournalText(entryPoint, arguments, Argument(failure)));
+    WriteEvent("Missing", standin::JournalLine(entryPoint, arguments, Argument(failure)));
     return failure;
 }
 

@@ -1,10 +1,13 @@
 #include "MakerLibrary.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "ApiExport.h"
 #include "Library.h"
+#include "OutsideFile.h"
 #include "TraceLine.h"
 #include "TracePlatform.h"
 
@@ -23,21 +26,30 @@ MakerApi Load() {
         return NoLibrary("VKTRACE_LIBRARY is not set; it names the maker's library by its full path");
     }
     const std::string& path = *setting;
-    const std::string shown = "VKTRACE_LIBRARY=" + path;
+    const std::string shown = "VKTRACE_LIBRARY=" + standin::Escaped(path);
+    const std::string unloadable = "the maker's library " + standin::Escaped(path) + " could not be loaded: ";
     // A bare name would be searched for, and could find this tracer again.
     if (!IsFullPath(path.c_str())) {
         return NoLibrary(shown + " is not a full path; the maker's library is loaded by its "
                                  "full path only");
     }
-    // A file cut short would be mapped all the same, and crash the process
-    // at its first touch.
-    if (const auto unfit = WhyNotWhole(path)) {
-        return NoLibrary("the maker's library " + path + " could not be loaded: " + *unfit);
+    // @Loaded names the path as it is, on one line of the trace.
+    if (std::any_of(path.begin(), path.end(), standin::IsControl)) {
+        return NoLibrary(shown + " holds a control character; the maker's library is loaded by a path of "
+                                 "printable characters only");
+    }
+    // A FIFO would hold the loader's open for ever; a file cut short would
+    // be mapped all the same, and crash the process at its first touch. One
+    // that can't be opened at all is left to the loader to say why.
+    const OpenedFile checked = OpenOutsideFile(path, FileUse::Check);
+    if (checked.Result == FileOpening::NotUsable) return NoLibrary(unloadable + "it is not a regular file");
+    if (checked.File != nullptr) {
+        const auto unfit = WhyNotWhole(checked.File);
+        std::fclose(checked.File);
+        if (unfit) return NoLibrary(unloadable + *unfit);
     }
     const LibraryHandle library = LoadLibraryFromPath(path.c_str());
-    if (library == nullptr) {
-        return NoLibrary("the maker's library " + path + " could not be loaded: " + LastLoadError());
-    }
+    if (library == nullptr) return NoLibrary(unloadable + standin::Escaped(LastLoadError()));
     if (ResolveEntryPoint(library, "OpenRadioDevice") ==
         reinterpret_cast<EntryPointAddress>(&::OpenRadioDevice)) {
         // Forwarding to itself would never end.

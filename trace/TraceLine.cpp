@@ -1,10 +1,11 @@
 #include "TraceLine.h"
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 
-#include "JournalFile.h"
+#include "AppendFile.h"
 #include "TracePlatform.h"
 
 namespace trace {
@@ -25,49 +26,36 @@ public:
     Sink() {
         const std::optional<std::string> path = EnvironmentText("VKTRACE_JOURNAL");
         if (!path || path->empty()) return;
-        setting_ = "VKTRACE_JOURNAL=" + *path;
-        const OpenedJournal opened = OpenJournalFile(*path);
-        file_ = opened.File;
-        if (opened.Result == JournalOpening::NoReader) {
-            Complain(setting_ + " is a FIFO that no one reads; the trace goes to standard error");
-            return;
+        const std::string setting = "VKTRACE_JOURNAL=" + standin::Escaped(*path);
+        file_ = std::make_unique<standin::AppendFile>(
+            *path, setting + ": a line could not be written; the trace is incomplete", Complain);
+        if (file_->Opening() == FileOpening::NoReader) {
+            Complain(setting + " is a FIFO that no one reads; the trace goes to standard error");
+        } else if (file_->File() == nullptr) {
+            Complain(setting + " could not be opened; the trace goes to standard error");
+        } else {
+            path_ = *path;
+            std::setvbuf(file_->File(), nullptr, _IOFBF, kLineBuffer);
         }
-        if (file_ != nullptr) path_ = *path;
-        if (file_ == nullptr) {
-            Complain(setting_ + " could not be opened; the trace goes to standard error");
-            return;
-        }
-        std::setvbuf(file_, nullptr, _IOFBF, kLineBuffer);
-    }
-    ~Sink() {
-        if (file_ != nullptr) std::fclose(file_);
     }
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
 
     void Write(const std::string& line) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        if (!path_.empty()) return file_->Write(line.data(), line.size());
         // Standard error is the program's and stays unbuffered as it is: one
         // write for the whole line as well.
-        std::FILE* out = file_ != nullptr ? file_ : stderr;
-        const bool written =
-            std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fflush(out) == 0;
-        // A failure of the trace's own file is said once; the run goes on
-        // without the lines that are lost.
-        if (!written && out != stderr && !writeFailed_) {
-            writeFailed_ = true;
-            Complain(setting_ + ": a line could not be written; the trace is incomplete");
-        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
     }
 
     const std::string& Path() const { return path_; }
 
 private:
-    std::FILE* file_ = nullptr;
-    std::string setting_;
-    bool writeFailed_ = false;
+    std::unique_ptr<standin::AppendFile> file_;
     std::string path_;  // of the file, once it is open
-    std::mutex mutex_;
+    std::mutex mutex_;  // of standard error
 };
 
 Sink& TheSink() {
@@ -93,23 +81,12 @@ void WriteTimed(const Stopwatch& watch, const std::string& journal, const std::s
 
 }  // namespace
 
-std::string Argument(const void* pointer) { return pointer != nullptr ? "ptr" : "null"; }
-
-std::string Argument(CodecCallback callback) { return callback != nullptr ? "ptr" : "null"; }
-
-std::string JournalText(const char* entryPoint, std::initializer_list<std::string> arguments,
-                        const std::string& result) {
-    std::string text = entryPoint;
-    for (const std::string& argument : arguments) text += " " + argument;
-    return text + " -> " + result;
-}
-
 Stopwatch::Stopwatch() : thread_(CurrentThreadNumber()), start_(Clock::now()), end_(start_) {}
 
 void WriteCall(const Stopwatch& watch, const char* entryPoint,
                std::initializer_list<std::string> arguments, const std::string& result,
                const std::string& extra) {
-    WriteTimed(watch, JournalText(entryPoint, arguments, result), extra);
+    WriteTimed(watch, standin::JournalLine(entryPoint, arguments, result), extra);
 }
 
 void WriteCallback(const Stopwatch& watch, const std::string& extra) {
@@ -117,8 +94,7 @@ void WriteCallback(const Stopwatch& watch, const std::string& extra) {
 }
 
 void WriteEvent(const char* event, const std::string& detail) {
-    TheSink().Write(Stamp(CurrentThreadNumber(), Clock::now()) + "@" + event +
-                    (detail.empty() ? "" : " " + detail) + "\n");
+    TheSink().Write(Stamp(CurrentThreadNumber(), Clock::now()) + standin::EventLine(event, detail) + "\n");
 }
 
 const std::string& TraceFile() { return TheSink().Path(); }

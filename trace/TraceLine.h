@@ -13,24 +13,14 @@
 #include <chrono>
 #include <initializer_list>
 #include <string>
-#include <type_traits>
 
-#include "ReceiverApi.h"
+#include "Escape.h"
+#include "JournalLine.h"
 
 namespace trace {
 
 // The journal's form of an argument or a result: a number, or ptr/null.
-template <typename Number>
-    requires std::is_arithmetic_v<Number>
-std::string Argument(Number value) {
-    return std::to_string(value);
-}
-std::string Argument(const void* pointer);
-std::string Argument(CodecCallback callback);
-
-// "Name arg ... -> result".
-std::string JournalText(const char* entryPoint, std::initializer_list<std::string> arguments,
-                        const std::string& result);
+using standin::Argument;
 
 // One call as it is timed, on the thread that makes it.
 class Stopwatch {
@@ -62,7 +52,7 @@ void WriteEvent(const char* event, const std::string& detail);
 const std::string& TraceFile();
 
 // A line for the person at the console, on standard error: what the tracer
-// could not do, and what to set.
+// could not do, and what to set. Text from outside in it goes through Escaped.
 void Complain(const std::string& text);
 
 }  // namespace trace

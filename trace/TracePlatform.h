@@ -3,6 +3,7 @@
 // TracePlatformWindows.cpp.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -14,11 +15,11 @@ namespace trace {
 // outside the ANSI code page comes through whole); none when it is not set.
 std::optional<std::string> EnvironmentText(const char* name);
 
-// Why the file can't be a whole library, e.g. "it is cut short: ...": what
-// the platform's loader would not refuse but crash on. None when it looks
-// whole (or is no library the loader would take at all, which the loader
-// then says itself).
-std::optional<std::string> WhyNotWhole(const std::string& path);
+// Why the open file can't be a whole library, e.g. "it is cut short: ...":
+// what the platform's loader would not refuse but crash on. None when it
+// looks whole (or is no library the loader would take at all, which the
+// loader then says itself).
+std::optional<std::string> WhyNotWhole(std::FILE* file);
 
 // Loads a library from this full path (in UTF-8) alone: no folder is searched for it.
 // Null on failure; LastLoadError() then says why.

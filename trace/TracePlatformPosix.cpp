@@ -5,7 +5,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
-#include <fstream>
+#include <sys/types.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,11 +21,15 @@ bool Within(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
 // beyond the end of the file is mapped all the same, and its first touch
 // ends the process with SIGBUS. So every extent the headers name must lie
 // within the file.
+// Reads length bytes at offset; false when the file ends before.
+bool ReadAt(std::FILE* file, std::uint64_t offset, void* into, std::size_t length) {
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(into, 1, length, file) == length;
+}
+
 template <typename Header, typename Segment>
-std::optional<std::string> CheckExtents(std::ifstream& file, std::uint64_t size) {
+std::optional<std::string> CheckExtents(std::FILE* file, std::uint64_t size) {
     Header header{};
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(&header), sizeof header)) {
+    if (!ReadAt(file, 0, &header, sizeof header)) {
         return "it is cut short within its ELF header";
     }
     const std::uint64_t table = std::uint64_t{header.e_phnum} * header.e_phentsize;
@@ -37,8 +41,7 @@ std::optional<std::string> CheckExtents(std::ifstream& file, std::uint64_t size)
         return "it is cut short: its section headers reach beyond its " + std::to_string(size) + " bytes";
     }
     std::vector<Segment> segments(header.e_phnum);
-    file.seekg(static_cast<std::streamoff>(header.e_phoff));
-    if (!file.read(reinterpret_cast<char*>(segments.data()), static_cast<std::streamsize>(table))) {
+    if (!ReadAt(file, header.e_phoff, segments.data(), static_cast<std::size_t>(table))) {
         return "its program headers could not be read";
     }
     for (const Segment& segment : segments) {
@@ -57,14 +60,13 @@ std::optional<std::string> EnvironmentText(const char* name) {
     return value;
 }
 
-std::optional<std::string> WhyNotWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return std::nullopt;  // the loader says why
-    const auto size = static_cast<std::uint64_t>(file.tellg());
+std::optional<std::string> WhyNotWhole(std::FILE* file) {
+    if (fseeko(file, 0, SEEK_END) != 0) return std::nullopt;  // the loader says why
+    const off_t end = ftello(file);
+    if (end < 0) return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(end);
     unsigned char ident[EI_NIDENT] = {};
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(ident), sizeof ident) ||
-        std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
+    if (!ReadAt(file, 0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
         return std::nullopt;  // no ELF file: the loader refuses it itself
     }
     if (ident[EI_CLASS] == ELFCLASS64) return CheckExtents<Elf64_Ehdr, Elf64_Phdr>(file, size);

@@ -17,7 +17,7 @@ std::optional<std::string> EnvironmentText(const char* name) {
 // The Windows loader checks an image's sections against the file before it
 // maps any of them, and refuses a file cut short with its own error (bad
 // image format): nothing to add here.
-std::optional<std::string> WhyNotWhole(const std::string&) { return std::nullopt; }
+std::optional<std::string> WhyNotWhole(std::FILE*) { return std::nullopt; }
 
 
 LibraryHandle LoadLibraryFromPath(const char* path) {

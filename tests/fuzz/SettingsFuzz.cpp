@@ -3,12 +3,14 @@
 //
 // The input is the environment: entries separated by NUL bytes, each split
 // into name and value at its first '='.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "Escape.h"
 #include "SettingRules.h"
 #include "Settings.h"
 
@@ -35,10 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const sim::SettingValues settings(
         EnvironmentOf(std::string_view(reinterpret_cast<const char*>(data), size)));
     if (const auto& refusal = settings.Refusal()) {
-        for (const char c : *refusal) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || byte == 0x7f) std::abort();  // a raw control character
-        }
+        // A raw control character.
+        if (std::any_of(refusal->begin(), refusal->end(), standin::IsControl)) std::abort();
     }
     // Every reader over every setting, as the library reads them.
     for (const sim::SettingRule& rule : sim::KnownSettings()) {

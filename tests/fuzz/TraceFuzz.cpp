@@ -1,12 +1,14 @@
 // The trace reader fed whatever the fuzzer makes: it must refuse or accept
-// every text without a crash, a hang or a sanitizer report, and what it
-// accepts must hold together as a replay relies on it.
+// every text without a crash, a hang or a sanitizer report, what it accepts
+// must hold together as a replay relies on it, and a refusal is one line of
+// text with no raw control byte.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "Escape.h"
 #include "TraceReader.h"
 
 namespace {
@@ -35,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (fault->Line == 0 ||
                fault->Line > static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1) {
         // A fault of the text names one of its lines.
+        std::abort();
+    } else if (std::any_of(fault->Reason.begin(), fault->Reason.end(), standin::IsControl)) {
         std::abort();
     }
     return 0;

@@ -283,7 +283,9 @@ TEST(SettingReader, ALongUnknownNameIsRefusedAtOnce) {
     started = Clock::now();
     const SettingValues settings(Environment{{name, "1"}});
     EXPECT_LT(Clock::now() - started, 5 * baseline + std::chrono::milliseconds(500));
-    EXPECT_EQ(settings.Refusal().value_or("accepted"), name + "=1: expected the name of a known setting");
+    // The name shown cut, as any field of a message beyond its bound.
+    EXPECT_EQ(settings.Refusal().value_or("accepted"),
+              name.substr(0, 4096) + "... (2000006 bytes in all)=1: expected the name of a known setting");
 }
 
 TEST(SettingReader, TheFirstBadSettingIsTheFirstByNameWhateverTheOrder) {

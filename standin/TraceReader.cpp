@@ -4,6 +4,7 @@
 #include <map>
 #include <type_traits>
 
+#include "Escape.h"
 #include "ReceiverApi.h"
 
 namespace sim {
@@ -254,7 +255,7 @@ private:
                                      static_cast<std::uint32_t>(*level)});
             return std::nullopt;
         }
-        return Fault("not a line of the tracer's: " + std::string(name));
+        return Fault("not a line of the tracer's: " + standin::Escaped(name));
     }
 
     // "Name arg ... -> result", each argument of its entry point's kind.
@@ -262,7 +263,7 @@ private:
         call.Line = line_;
         const std::vector<std::string_view> words = Words(journal);
         const EntryPoint* entry = FindEntryPoint(words.front());
-        if (entry == nullptr) return Fault("no entry point of the receiver: " + std::string(words.front()));
+        if (entry == nullptr) return Fault("no entry point of the receiver: " + standin::Escaped(words.front()));
         // The journal follows GetInfo's record with the Size it holds.
         const std::string kinds = std::string(entry->Arguments) + (entry->Name == "GetInfo" ? "N" : "");
         const std::size_t arguments = kinds.size();
@@ -276,16 +277,16 @@ private:
             const bool good = kind == 'P' ? (word == "ptr" || word == "null")
                               : kind == 'S' ? Signed(word).has_value()
                                             : Unsigned(word, std::numeric_limits<std::uint32_t>::max()).has_value();
-            if (!good) return Fault(std::string(entry->Name) + " with an argument it can't take: " + std::string(word));
+            if (!good) return Fault(std::string(entry->Name) + " with an argument it can't take: " + standin::Escaped(word));
         }
         const std::string_view result = words.back();
         if (entry->SignedResult) {
             const auto value = Signed(result);
-            if (!value) return Fault(std::string(entry->Name) + " with a result it can't give: " + std::string(result));
+            if (!value) return Fault(std::string(entry->Name) + " with a result it can't give: " + standin::Escaped(result));
             call.Value = static_cast<std::uint32_t>(*value);
         } else {
             const auto value = Unsigned(result, std::numeric_limits<std::uint32_t>::max());
-            if (!value) return Fault(std::string(entry->Name) + " with a result it can't give: " + std::string(result));
+            if (!value) return Fault(std::string(entry->Name) + " with a result it can't give: " + standin::Escaped(result));
             call.Value = static_cast<std::uint32_t>(*value);
         }
         call.Name = std::string(entry->Name);
@@ -324,7 +325,7 @@ private:
     }
 
     std::optional<TraceFault> Nothing(std::string_view extra) const {
-        if (!extra.empty()) return Fault("more than a call: " + std::string(extra));
+        if (!extra.empty()) return Fault("more than a call: " + standin::Escaped(extra));
         return std::nullopt;
     }
 

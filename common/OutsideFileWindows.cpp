@@ -1,0 +1,62 @@
+#include "OutsideFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "WindowsText.h"
+
+namespace {
+
+// The recording: first opened as fopen would, sharing everything (a file
+// that another run writes, shared for reading alone, refuses even this); a
+// file on a disk is then opened again for this run alone and emptied.
+std::FILE* OpenRecording(const std::wstring& wide) {
+    HANDLE probe = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return nullptr;
+    const DWORD type = GetFileType(probe);
+    if (type == FILE_TYPE_PIPE || type == FILE_TYPE_UNKNOWN) {
+        CloseHandle(probe);
+        return nullptr;
+    }
+    HANDLE handle = probe;
+    // A device such as NUL is written as it is, and may be open in many runs at once.
+    if (type == FILE_TYPE_DISK) {
+        CloseHandle(probe);
+        handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return nullptr;
+        if (!SetEndOfFile(handle)) {
+            CloseHandle(handle);
+            return nullptr;
+        }
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) _close(fd);
+    return file;
+}
+
+}  // namespace
+
+OpenedFile OpenOutsideFile(const std::string& path, FileUse use) {
+    const std::wstring wide = WideFromUtf8(path);
+    if (use == FileUse::Record) {
+        std::FILE* file = OpenRecording(wide);
+        return {file, file != nullptr ? FileOpening::Opened : FileOpening::NotUsable, 0};
+    }
+    // Windows has no FIFO in the file system that an open could wait on.
+    std::FILE* file = _wfopen(wide.c_str(), use == FileUse::Append ? L"ab" : L"rb");
+    if (file == nullptr) return {nullptr, FileOpening::Failed, errno};
+    if (use == FileUse::Check && GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK) {
+        std::fclose(file);
+        return {nullptr, FileOpening::NotUsable, 0};
+    }
+    return {file, FileOpening::Opened, 0};
+}

@@ -1,0 +1,28 @@
+#include "AppendFile.h"
+
+#include <utility>
+
+namespace standin {
+
+AppendFile::AppendFile(const std::string& path, std::string failure, void (*say)(const std::string&))
+    : failure_(std::move(failure)), say_(say) {
+    const OpenedFile opened = OpenOutsideFile(path, FileUse::Append);
+    file_ = opened.File;
+    opening_ = opened.Result;
+}
+
+AppendFile::~AppendFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void AppendFile::Write(const void* bytes, std::size_t size) {
+    if (file_ == nullptr) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool written = std::fwrite(bytes, 1, size, file_) == size && std::fflush(file_) == 0;
+    if (!written && !failed_) {
+        failed_ = true;
+        say_(failure_);
+    }
+}
+
+}  // namespace standin

@@ -1,0 +1,40 @@
+// A file from outside that lines or bytes are appended to (a journal, the
+// trace, its data file), opened by the one opener (OutsideFile.h). A write
+// that fails is said once per file; the run goes on without what is lost,
+// which is the tests' and the developer's, not the program's.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "OutsideFile.h"
+
+namespace standin {
+
+class AppendFile {
+public:
+    // failure: the line said, by say, on the first write that fails.
+    AppendFile(const std::string& path, std::string failure, void (*say)(const std::string&));
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    FileOpening Opening() const { return opening_; }
+    // Null unless open.
+    std::FILE* File() const { return file_; }
+
+    // Writes the bytes whole and flushes them, under the file's own mutex.
+    void Write(const void* bytes, std::size_t size);
+
+private:
+    std::FILE* file_ = nullptr;
+    FileOpening opening_ = FileOpening::Failed;
+    std::string failure_;
+    void (*say_)(const std::string&);
+    bool failed_ = false;
+    std::mutex mutex_;
+};
+
+}  // namespace standin
