@@ -372,6 +372,18 @@ const Unreadable kUnreadable[] = {
          trace.insert(third, "0.5 T1 | SetVolume 7 3 -> 1 | 1.0us\n");
          return std::string("REPLAY=replayed.txt: line 3: no entry point of the receiver: SetVolume");
      }},
+    // What the trace holds and the name it has reach the terminal as text.
+    {"AControlCharacterInALine", "ifrecord",
+     [](std::string& trace, std::string&) {
+         const auto third = trace.find('\n', trace.find('\n') + 1) + 1;
+         trace.insert(third, "0.5 T1 | \x1b[2J 7 3 -> 1 | 1.0us\n");
+         return std::string("REPLAY=replayed.txt: line 3: no entry point of the receiver: \\x1b[2J");
+     }},
+    {"AControlCharacterInItsName", "ifrecord",
+     [](std::string&, std::string&) {
+         return std::string("REPLAY=no\\x1bwhere.txt: the trace can't be read: No such file or directory");
+     },
+     {{"REPLAY", "no\x1bwhere.txt"}}},
     {"ACutLastLine", "ifrecord",
      [](std::string& trace, std::string&) {
          trace.pop_back();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "Expectations.h"
 #include "Harness.h"
@@ -220,6 +221,28 @@ TEST(TracedIntoAFullDisk, EachFileSaysOnceThatItLostLines) {
                   "vktrace: VKTRACE_JOURNAL=" + full + ": a line could not be written; the trace is incomplete"}));
 }
 
+// The stream's data file on a full disk: said once as well, and the trace
+// itself goes on whole.
+TEST(TracedIntoAFullDisk, TheDataFileSaysOnceThatItLostBytes) {
+    const Outcome traced = RunProgram({.Program = "ifrecord",
+                                       .Settings = {{"CODEC_RATE", "0"}},
+                                       .Prepare =
+                                           [](const fs::path& folder) {
+                                               fs::create_symlink("/dev/full", folder / "trace.txt.data");
+                                           },
+                                       .Traced = true,
+                                       .Environment = {{"VKTRACE_JOURNAL", "trace.txt"}}});
+
+    EXPECT_FALSE(traced.TimedOut);
+    EXPECT_EQ(traced.ExitCode, 0);
+    ASSERT_FALSE(traced.Lines.empty());
+    EXPECT_EQ(traced.Lines.back(), "The device is closed properly");
+    EXPECT_EQ(Split(traced.Errors, "\n"),
+              (std::vector<std::string>{
+                  "vktrace: trace.txt.data: bytes could not be written; the stream's bytes are incomplete", ""}));
+    EXPECT_EQ(ParseTrace(traced.Trace).back().Journal, "@Unloaded");
+}
+
 // A maker's library, a trace and a journal in a folder whose name is outside
 // the ANSI code page: Windows reads the names and opens the files wide.
 TEST(TracedOutsideTheCodePage, LoadsTracesAndJournalsInAFolderNamedInJapanese) {
@@ -298,6 +321,7 @@ struct NoLibraryCase {
     std::string Name;
     Run Traced;
     std::string Reason;  // in the line on standard error
+    std::string NotOnWindows = "";  // why a Windows build under Wine can't show the case
 };
 
 std::ostream& operator<<(std::ostream& out, const NoLibraryCase& c) { return out << c.Name; }
@@ -306,6 +330,7 @@ class TracedWithoutLibrary : public ::testing::TestWithParam<NoLibraryCase> {};
 
 TEST_P(TracedWithoutLibrary, SaysWhyOnceAndOpensNoReceiver) {
     const NoLibraryCase& c = GetParam();
+    if (RunsOnWindows() && !c.NotOnWindows.empty()) GTEST_SKIP() << c.NotOnWindows;
     const Outcome outcome = RunProgram(c.Traced);
     EXPECT_FALSE(outcome.TimedOut);
     EXPECT_EQ(outcome.ExitCode, 0);
@@ -368,6 +393,28 @@ const NoLibraryCase kNoLibraryCases[] = {
           },
       .Traced = true},
      "names the tracer itself"},
+    // A FIFO would hold the loader's open for ever, before any line.
+    {"AFifo",
+     {.Program = "tablesweep",
+      .Prepare =
+          [](const fs::path& folder) {
+              fs::remove(folder / "maker" / "vkq210api.dll");
+              ASSERT_EQ(mkfifo((folder / "maker" / "vkq210api.dll").c_str(), 0644), 0);
+          },
+      .Traced = true},
+     "could not be loaded: it is not a regular file", "Windows has no FIFOs for its loader to wait on"},
+    // @Loaded names the path as it is: a line end in it would split the trace's line.
+    {"AControlCharacter",
+     {.Program = "tablesweep",
+      .Traced = true,
+      .Environment = {{"VKTRACE_LIBRARY", std::string(kRunFolder) + "/maker/vkq210api.dll\n\x1b[2J"}}},
+     "vkq210api.dll\\n\\x1b[2J holds a control character"},
+    // The name shown cut, the loader's reason as well.
+    {"AHugeName",
+     {.Program = "tablesweep",
+      .Traced = true,
+      .Environment = {{"VKTRACE_LIBRARY", std::string(kRunFolder) + "/" + std::string(100000, 'x')}}},
+     "bytes in all) could not be loaded: "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TracedWithoutLibrary, ::testing::ValuesIn(kNoLibraryCases),

@@ -109,6 +109,11 @@ const Refused kRefused[] = {
      "a duration that is not microseconds of at most 100 s"},
     {"ExtraOnASwitch", "0.1 T1 | SetPower 7 1 -> 1 | 1.0us | hello\n", 1, "more than a call: hello"},
     {"UnknownEvent", "0.1 T1 | @Rebooted\n", 1, "not a line of the tracer's: @Rebooted"},
+    // The trace's own text shown escaped, and a huge field cut: the refusal stays one line.
+    {"ControlCharactersEscaped", "0.1 T1 | \x1b[2J\r 7 -> 1 | 1.0us\n", 1,
+     "no entry point of the receiver: \\x1b[2J\\r"},
+    {"HugeFieldCut", "0.1 T1 | SetPower 7 1 -> 1 | 1.0us | " + std::string(100000, 'x') + "\n", 1,
+     "more than a call: " + std::string(4096, 'x') + "... (100000 bytes in all)"},
     {"SecondRun", "0.1 T1 | @Loaded /a/vkq210api.dll\n0.1 T1 | @Loaded /a/vkq210api.dll\n", 2,
      "a second run's @Loaded: a trace of one run is replayed"},
     {"CutLastLine", kOpen + "0.2 T1 | CloseRadioDevice 7 -> 1 | 1.0us", 2, "the last line is cut short"},
