@@ -1,18 +1,18 @@
 // The entry points of pipelined tuning. 0 is success here.
 #include <string>
 
-#include "ApiExport.h"
+#include "Backends.h"
 #include "Device.h"
 #include "Journal.h"
-#include "Replay.h"
 #include "Pipeline.h"
 
 using sim::Argument;
 
+namespace sim::model {
+
 // The third argument asks for a fresh pipeline; the fourth is journaled only.
-RADIO_EXPORT std::int32_t RADIO_CALL SetFreqPipelined(RadioHandle handle, std::uint32_t frequency,
+std::int32_t RADIO_CALL SetFreqPipelined(RadioHandle handle, std::uint32_t frequency,
                                                     std::int32_t a3, std::int32_t a4) {
-    if (sim::Replaying()) return sim::ReplaySetFreqPipelined(handle, frequency, a3, a4);
     const std::int32_t result =
         sim::IsOpenHandle(handle) ? sim::PipelineTune(frequency, a3 != 0) : sim::kPipelineNotOpen;
     sim::JournalCall("SetFreqPipelined",
@@ -22,10 +22,9 @@ RADIO_EXPORT std::int32_t RADIO_CALL SetFreqPipelined(RadioHandle handle, std::u
     return result;
 }
 
-RADIO_EXPORT std::int32_t RADIO_CALL GetSSPipelined(RadioHandle handle, std::int32_t* ss,
+std::int32_t RADIO_CALL GetSSPipelined(RadioHandle handle, std::int32_t* ss,
                                                   std::uint8_t* rawSS, std::int32_t* rssi,
                                                   std::int32_t* agc) {
-    if (sim::Replaying()) return sim::ReplayGetSSPipelined(handle, ss, rawSS, rssi, agc);
     sim::FmReading reading{};
     std::uint32_t frequency = 0;
     std::int32_t result = sim::kPipelineNotOpen;
@@ -52,3 +51,5 @@ RADIO_EXPORT std::int32_t RADIO_CALL GetSSPipelined(RadioHandle handle, std::int
     }
     return result;
 }
+
+}  // namespace sim::model

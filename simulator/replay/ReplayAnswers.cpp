@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Backends.h"
 #include "Journal.h"
 #include "PacedWait.h"
 #include "Pipeline.h"
@@ -11,9 +12,8 @@
 #include "ReplaySession.h"
 
 namespace sim {
+namespace replay {
 namespace {
-
-using replay::Clock;
 
 // Takes the call from the trace and answers it: effect(traced, began) does
 // what the call does beyond its result, once it is journaled (a scan or
@@ -23,7 +23,7 @@ template <typename Result, typename Effect>
 Result Answer(const char* entryPoint, std::initializer_list<std::string> arguments, Result failure,
               Effect effect) {
     const auto began = Clock::now();
-    const TracedCall* traced = replay::Take(standin::CallText(entryPoint, arguments));
+    const TracedCall* traced = Take(standin::CallText(entryPoint, arguments));
     if (traced == nullptr) {
         JournalCall(entryPoint, arguments, Argument(failure));
         return failure;
@@ -35,7 +35,7 @@ Result Answer(const char* entryPoint, std::initializer_list<std::string> argumen
     }
     JournalCall(entryPoint, arguments, traced->Result);
     effect(*traced, began);
-    standin::WaitUntil(replay::Due(began, traced->DurationNs));
+    standin::WaitUntil(Due(began, traced->DurationNs));
     return static_cast<Result>(traced->Value);
 }
 
@@ -48,18 +48,18 @@ constexpr std::uint32_t kFailed = 0;
 
 }  // namespace
 
-RadioHandle ReplayOpenRadioDevice(std::uint32_t selector) {
+RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
     return Answer("OpenRadioDevice", {Argument(selector)}, RadioHandle{0});
 }
 
-std::uint32_t ReplayCloseRadioDevice(RadioHandle handle) {
+std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
     // Nothing of the receiver's runs on once it is closed.
-    replay::StopFill();
-    replay::StopStream();
+    StopFill();
+    StopStream();
     return Answer("CloseRadioDevice", {Argument(handle)}, kFailed);
 }
 
-std::uint32_t ReplayGetInfo(RadioHandle handle, RadioInfo* info) {
+std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info) {
     return Answer("GetInfo",
                   {Argument(handle), Argument(info),
                    Argument(info != nullptr ? info->Size : 0u)},
@@ -68,11 +68,19 @@ std::uint32_t ReplayGetInfo(RadioHandle handle, RadioInfo* info) {
                   });
 }
 
-std::uint32_t ReplaySwitch(const char* entryPoint, RadioHandle handle, std::uint32_t value) {
-    return Answer(entryPoint, {Argument(handle), Argument(value)}, kFailed);
+std::uint32_t RADIO_CALL SetPower(RadioHandle handle, std::uint32_t state) {
+    return Answer("SetPower", {Argument(handle), Argument(state)}, kFailed);
 }
 
-std::uint32_t ReplayBlockScan(RadioHandle handle, std::uint32_t* slots, std::uint32_t count,
+std::uint32_t RADIO_CALL SetAtten(RadioHandle handle, std::uint32_t state) {
+    return Answer("SetAtten", {Argument(handle), Argument(state)}, kFailed);
+}
+
+std::uint32_t RADIO_CALL SetAGC(RadioHandle handle, std::uint32_t mode) {
+    return Answer("SetAGC", {Argument(handle), Argument(mode)}, kFailed);
+}
+
+std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_t* slots, std::uint32_t count,
                               std::uint32_t a4, std::uint32_t a5, std::uint32_t a6,
                               std::uint32_t a7) {
     return Answer("BlockScan",
@@ -82,18 +90,18 @@ std::uint32_t ReplayBlockScan(RadioHandle handle, std::uint32_t* slots, std::uin
                   kFailed, [slots](const TracedCall& traced, Clock::time_point began) {
                       // The trace's levels lie within its table, of the count this call has.
                       if (slots != nullptr && traced.Value != 0) {
-                          replay::StartFill(static_cast<std::size_t>(&traced - replay::TheSession().Traced.Calls.data()),
+                          StartFill(static_cast<std::size_t>(&traced - TheSession().Traced.Calls.data()),
                                             slots, began);
                       }
                   });
 }
 
-std::uint32_t ReplayStopBlockScan(RadioHandle handle) {
-    replay::StopFill();
+std::uint32_t RADIO_CALL StopBlockScan(RadioHandle handle) {
+    StopFill();
     return Answer("StopBlockScan", {Argument(handle)}, kFailed);
 }
 
-std::int32_t ReplaySetFreqPipelined(RadioHandle handle, std::uint32_t frequency, std::int32_t a3,
+std::int32_t RADIO_CALL SetFreqPipelined(RadioHandle handle, std::uint32_t frequency, std::int32_t a3,
                                     std::int32_t a4) {
     return Answer("SetFreqPipelined",
                   {Argument(handle), Argument(frequency), Argument(a3),
@@ -101,7 +109,7 @@ std::int32_t ReplaySetFreqPipelined(RadioHandle handle, std::uint32_t frequency,
                   kPipelineNotOpen);
 }
 
-std::int32_t ReplayGetSSPipelined(RadioHandle handle, std::int32_t* ss, std::uint8_t* rawSS,
+std::int32_t RADIO_CALL GetSSPipelined(RadioHandle handle, std::int32_t* ss, std::uint8_t* rawSS,
                                   std::int32_t* rssi, std::int32_t* agc) {
     return Answer("GetSSPipelined",
                   {Argument(handle), Argument(ss), Argument(rawSS),
@@ -116,25 +124,31 @@ std::int32_t ReplayGetSSPipelined(RadioHandle handle, std::int32_t* ss, std::uin
                   });
 }
 
-std::uint32_t ReplayCodecStart(RadioHandle handle, CodecCallback callback, void* context) {
+std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallback callback, void* context) {
     return Answer("CodecStart",
                   {Argument(handle), Argument(reinterpret_cast<const void*>(callback)),
                    Argument(context)},
                   kFailed, [=](const TracedCall& traced, Clock::time_point began) {
                       if (callback != nullptr && traced.Value != 0) {
-                          replay::StartStream(static_cast<std::size_t>(&traced - replay::TheSession().Traced.Calls.data()),
+                          StartStream(static_cast<std::size_t>(&traced - TheSession().Traced.Calls.data()),
                                               callback, context, began);
                       }
                   });
 }
 
-std::uint32_t ReplayCodecStop(RadioHandle handle) {
-    replay::StopStream();
+std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
+    StopStream();
     return Answer("CodecStop", {Argument(handle)}, kFailed);
 }
 
-std::uint32_t ReplayCodecRead(RadioHandle handle, void* buffer, std::uint32_t size) {
-    return replay::StreamRead(handle, buffer, size);
+std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer, std::uint32_t size) {
+    return StreamRead(handle, buffer, size);
 }
 
+const standin::EntryTable& Entries() {
+    static const standin::EntryTable table = STANDIN_ENTRY_TABLE;
+    return table;
+}
+
+}  // namespace replay
 }  // namespace sim

@@ -1,16 +1,16 @@
 // The entry points of the codec stream.
-#include "ApiExport.h"
+#include "Backends.h"
 #include "CodecStream.h"
 #include "Device.h"
 #include "Journal.h"
-#include "Replay.h"
 #include "Settings.h"
 
 using sim::Argument;
 
-RADIO_EXPORT std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallback callback,
+namespace sim::model {
+
+std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallback callback,
                                                void* context) {
-    if (sim::Replaying()) return sim::ReplayCodecStart(handle, callback, context);
     const bool valid = sim::IsOpenHandle(handle);
     const std::uint32_t result = sim::ForcedResult("CodecStart").value_or(valid ? 1 : 0);
     // Journaled first: callbacks may begin before CodecStart returns.
@@ -23,8 +23,7 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallba
     return result;
 }
 
-RADIO_EXPORT std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
-    if (sim::Replaying()) return sim::ReplayCodecStop(handle);
+std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
     const bool valid = sim::IsOpenHandle(handle);
     // Journals what the stream delivered, then this call.
     if (valid) sim::StopCodecStream();
@@ -33,8 +32,7 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
     return result;
 }
 
-RADIO_EXPORT std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer, std::uint32_t size) {
-    if (sim::Replaying()) return sim::ReplayCodecRead(handle, buffer, size);
+std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer, std::uint32_t size) {
     // VKSIM_RESULT_CodecRead can only be 0: nothing is handed out.
     const bool valid = sim::IsOpenHandle(handle) && buffer != nullptr;
     const auto forced = sim::ForcedResult("CodecRead");
@@ -44,3 +42,5 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer
                      Argument(result));
     return result;
 }
+
+}  // namespace sim::model

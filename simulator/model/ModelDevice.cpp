@@ -2,14 +2,15 @@
 #include <chrono>
 #include <thread>
 
-#include "ApiExport.h"
+#include "Backends.h"
 #include "Device.h"
 #include "Journal.h"
-#include "Replay.h"
 #include "Settings.h"
 #include "SettingsCheck.h"
 
 using sim::Argument;
+
+namespace sim::model {
 
 namespace {
 
@@ -21,7 +22,6 @@ std::uint32_t SwitchResult(const char* entryPoint, RadioHandle handle) {
 }
 
 std::uint32_t Switch(const char* entryPoint, RadioHandle handle, std::uint32_t value) {
-    if (sim::Replaying()) return sim::ReplaySwitch(entryPoint, handle, value);
     const std::uint32_t result = SwitchResult(entryPoint, handle);
     sim::JournalCall(entryPoint, {Argument(handle), Argument(value)},
                      Argument(result));
@@ -30,8 +30,7 @@ std::uint32_t Switch(const char* entryPoint, RadioHandle handle, std::uint32_t v
 
 }  // namespace
 
-RADIO_EXPORT RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
-    if (sim::Replaying()) return sim::ReplayOpenRadioDevice(selector);
+RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
     RadioHandle handle = 0;
     // VKSIM_RESULT_OpenRadioDevice can only be 0: no receiver opens.
     if (sim::SettingsAccepted() && !sim::ForcedResult("OpenRadioDevice")) {
@@ -45,8 +44,7 @@ RADIO_EXPORT RadioHandle RADIO_CALL OpenRadioDevice(std::uint32_t selector) {
     return handle;
 }
 
-RADIO_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
-    if (sim::Replaying()) return sim::ReplayCloseRadioDevice(handle);
+std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
     // A receiver that is slow to let go, for a program's patience to be tested.
     std::this_thread::sleep_for(std::chrono::milliseconds(sim::NumberSetting("CLOSE_MS", 0)));
     const bool open = sim::IsOpenHandle(handle);
@@ -58,8 +56,7 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
     return result;
 }
 
-RADIO_EXPORT std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info) {
-    if (sim::Replaying()) return sim::ReplayGetInfo(handle, info);
+std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info) {
     const bool valid = sim::IsOpenHandle(handle) && info != nullptr && info->Size == kRadioInfoSize;
     const std::uint32_t result = sim::ForcedResult("GetInfo").value_or(valid ? 1 : 0);
     if (valid && result != 0) sim::FillInfo(*info);
@@ -70,14 +67,16 @@ RADIO_EXPORT std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* inf
     return result;
 }
 
-RADIO_EXPORT std::uint32_t RADIO_CALL SetPower(RadioHandle handle, std::uint32_t state) {
+std::uint32_t RADIO_CALL SetPower(RadioHandle handle, std::uint32_t state) {
     return Switch("SetPower", handle, state);
 }
 
-RADIO_EXPORT std::uint32_t RADIO_CALL SetAtten(RadioHandle handle, std::uint32_t state) {
+std::uint32_t RADIO_CALL SetAtten(RadioHandle handle, std::uint32_t state) {
     return Switch("SetAtten", handle, state);
 }
 
-RADIO_EXPORT std::uint32_t RADIO_CALL SetAGC(RadioHandle handle, std::uint32_t mode) {
+std::uint32_t RADIO_CALL SetAGC(RadioHandle handle, std::uint32_t mode) {
     return Switch("SetAGC", handle, mode);
 }
+
+}  // namespace sim::model

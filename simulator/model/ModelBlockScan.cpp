@@ -1,18 +1,18 @@
 // The entry points of the block scan.
-#include "ApiExport.h"
+#include "Backends.h"
 #include "BlockScanner.h"
 #include "Device.h"
 #include "Journal.h"
-#include "Replay.h"
 #include "Settings.h"
 
 using sim::Argument;
 
-RADIO_EXPORT std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_t* slots,
+namespace sim::model {
+
+std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_t* slots,
                                               std::uint32_t count, std::uint32_t a4,
                                               std::uint32_t a5, std::uint32_t a6,
                                               std::uint32_t a7) {
-    if (sim::Replaying()) return sim::ReplayBlockScan(handle, slots, count, a4, a5, a6, a7);
     const bool valid = sim::IsOpenHandle(handle) && slots != nullptr && count != 0;
     const std::uint32_t result = sim::ForcedResult("BlockScan").value_or(valid ? 1 : 0);
     // Journaled before the scan starts, so that whatever the scan thread
@@ -26,11 +26,12 @@ RADIO_EXPORT std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_
     return result;
 }
 
-RADIO_EXPORT std::uint32_t RADIO_CALL StopBlockScan(RadioHandle handle) {
-    if (sim::Replaying()) return sim::ReplayStopBlockScan(handle);
+std::uint32_t RADIO_CALL StopBlockScan(RadioHandle handle) {
     const bool open = sim::IsOpenHandle(handle);
     if (open) sim::StopBlockScanner();
     const std::uint32_t result = sim::ForcedResult("StopBlockScan").value_or(open ? 1 : 0);
     sim::JournalCall("StopBlockScan", {Argument(handle)}, Argument(result));
     return result;
 }
+
+}  // namespace sim::model
