@@ -2,19 +2,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CallCallback.h"
+#include "CodecRun.h"
 #include "IfSignal.h"
 #include "Journal.h"
 #include "Settings.h"
-#include "StreamChecksum.h"
 
 namespace sim {
 namespace {
@@ -62,72 +61,41 @@ public:
     ~Stream() { Stop(); }
 
     bool Start(RadioHandle, CodecCallback callback, void* context) {
-        std::lock_guard<std::mutex> control(control_);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (running_) return false;
-            running_ = true;
-            stopRequested_ = false;
-            plan_ = MakePlan();
-            produced_ = 0;
-            delivered_ = 0;
-            checksum_ = kChecksumStart;
-            nextChunk_ = 0;
-            nextPause_ = plan_.Pauses.begin();
-        }
         // Without a callback the codec idles: nothing is produced, nothing
         // of the program's is called.
-        if (callback != nullptr) thread_ = std::thread(&Stream::Run, this, callback, context);
-        return true;
+        return run_.Start(
+            [this] {
+                plan_ = MakePlan();
+                produced_ = 0;
+                nextChunk_ = 0;
+                nextPause_ = plan_.Pauses.begin();
+            },
+            callback != nullptr ? std::function<void()>([this, callback, context] { Run(callback, context); })
+                                : nullptr);
     }
 
-    void Stop() {
-        std::lock_guard<std::mutex> control(control_);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!running_) return;
-            stopRequested_ = true;
-        }
-        wake_.notify_all();
-        // A callback that stops the stream itself can't wait for its own
-        // thread; that thread ends when the callback returns.
-        if (thread_.joinable()) {
-            if (thread_.get_id() == std::this_thread::get_id()) {
-                thread_.detach();
-            } else {
-                thread_.join();
-            }
-        }
-        std::string delivered;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            running_ = false;
-            delivered = DeliveredText(delivered_, checksum_);
-        }
-        JournalEvent("CodecDelivered", delivered);
-    }
+    void Stop() { run_.Stop(); }
 
     std::uint32_t Read(void* buffer, std::uint32_t size) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!running_) return 0;
+        std::lock_guard<std::mutex> lock(run_.Mutex);
+        if (!run_.Running()) return 0;
         std::uint32_t wanted = size;
         if (!plan_.Chunks.empty()) {
             wanted = plan_.Chunks[nextChunk_];
             if (wanted > size) {
                 // The fault of a result larger than the buffer: the buffer
                 // filled, nothing taken from the stream.
-                IfBytes(delivered_, static_cast<std::uint8_t*>(buffer), size, plan_.Seed);
+                IfBytes(run_.Delivered, static_cast<std::uint8_t*>(buffer), size, plan_.Seed);
                 NextChunk();
                 return wanted;
             }
         }
         const auto n =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, produced_ - delivered_));
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, produced_ - run_.Delivered));
         // A pattern's turn waits for data, unless it is a 0 of its own.
         if (n == 0 && wanted != 0) return 0;
-        IfBytes(delivered_, static_cast<std::uint8_t*>(buffer), n, plan_.Seed);
-        checksum_ = Checksum(checksum_, buffer, n);
-        delivered_ += n;
+        IfBytes(run_.Delivered, static_cast<std::uint8_t*>(buffer), n, plan_.Seed);
+        run_.Count(buffer, n);
         NextChunk();
         return n;
     }
@@ -140,8 +108,8 @@ private:
     // Waits until the round is due; false when a stop came meanwhile. A
     // round already due costs no timed wait, which would add the timer's slack.
     bool Pace(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point due) {
-        if (std::chrono::steady_clock::now() >= due) return !stopRequested_;
-        return !wake_.wait_until(lock, due, [this] { return stopRequested_; });
+        if (std::chrono::steady_clock::now() >= due) return !run_.StopRequested;
+        return !run_.Wake.wait_until(lock, due, [this] { return run_.StopRequested; });
     }
 
     // The pauses that the bytes produced so far have reached, each taken
@@ -150,7 +118,7 @@ private:
         for (; nextPause_ != plan_.Pauses.end() && produced_ >= nextPause_->first; ++nextPause_) {
             const auto until =
                 std::chrono::steady_clock::now() + std::chrono::milliseconds(nextPause_->second);
-            if (wake_.wait_until(lock, until, [this] { return stopRequested_; })) return false;
+            if (run_.Wake.wait_until(lock, until, [this] { return run_.StopRequested; })) return false;
             due = std::chrono::steady_clock::now();
         }
         return true;
@@ -165,7 +133,7 @@ private:
     }
 
     void Run(CodecCallback callback, void* context) {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(run_.Mutex);
         const auto period = Period();
         auto due = std::chrono::steady_clock::now();
         bool delivered = true;  // whether the round before handed anything out
@@ -177,34 +145,27 @@ private:
             // the pace of the rounds.
             if (!delivered) due = std::max(due, std::chrono::steady_clock::now() + kEmptyRoundPause);
             if (!Pace(lock, due)) return;
-            if (produced_ >= plan_.Limit && delivered_ == produced_) {
+            if (produced_ >= plan_.Limit && run_.Delivered == produced_) {
                 // All the receiver will ever deliver has been taken: quiet
                 // until stopped.
-                wake_.wait(lock, [this] { return stopRequested_; });
+                run_.Wake.wait(lock, [this] { return run_.StopRequested; });
                 return;
             }
             produced_ = std::min(produced_ + plan_.Block, plan_.Limit);
-            const std::uint64_t deliveredBefore = delivered_;
+            const std::uint64_t deliveredBefore = run_.Delivered;
             lock.unlock();
             JournalEvent("CodecCallback", "");
             CallCodecCallback(callback, context);
             lock.lock();
-            delivered = delivered_ != deliveredBefore;
+            delivered = run_.Delivered != deliveredBefore;
         }
     }
 
-    std::mutex control_;  // serialises Start and Stop
-    std::mutex mutex_;    // guards everything below
-    std::condition_variable wake_;
-    bool running_ = false;
-    bool stopRequested_ = false;
+    CodecRun run_;  // its Mutex guards everything below
     StreamPlan plan_{};
-    std::uint64_t produced_ = 0;   // bytes the receiver has made ready so far
-    std::uint64_t delivered_ = 0;  // of those, bytes CodecRead has handed out
-    std::uint64_t checksum_ = kChecksumStart;
+    std::uint64_t produced_ = 0;  // bytes the receiver has made ready so far; run_.Delivered of them handed out
     std::size_t nextChunk_ = 0;
     std::map<std::uint32_t, std::uint32_t>::const_iterator nextPause_;
-    std::thread thread_;
 };
 
 Stream& TheStream() {

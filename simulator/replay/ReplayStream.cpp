@@ -1,18 +1,16 @@
 // The codec stream replayed: a thread of the library's own calls the
 // program's callback at each traced callback's time, and CodecRead inside it
 // hands out the traced results, with the traced bytes from the data file.
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "CallCallback.h"
+#include "CodecRun.h"
 #include "Journal.h"
 #include "PacedWait.h"
 #include "ReplaySession.h"
 #include "SettingsCheck.h"
-#include "StreamChecksum.h"
 
 namespace sim::replay {
 namespace {
@@ -28,38 +26,11 @@ public:
 
     void Start(std::size_t codecStart, CodecCallback callback, void* context, Clock::time_point began) {
         Stop();
-        std::lock_guard<std::mutex> control(control_);
-        std::lock_guard<std::mutex> lock(mutex_);
-        running_ = true;
-        stopRequested_ = false;
-        delivered_ = 0;
-        checksum_ = kChecksumStart;
-        current_ = kNone;
-        thread_ = std::thread(&Stream::Run, this, codecStart, callback, context, began);
+        run_.Start([this] { current_ = kNone; },
+                   [=, this] { Run(codecStart, callback, context, began); });
     }
 
-    void Stop() {
-        std::lock_guard<std::mutex> control(control_);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!running_) return;
-            stopRequested_ = true;
-        }
-        wake_.notify_all();
-        // A callback that stops the stream itself can't wait for its own thread.
-        if (thread_.get_id() == std::this_thread::get_id()) {
-            thread_.detach();
-        } else {
-            thread_.join();
-        }
-        std::string delivered;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            running_ = false;
-            delivered = DeliveredText(delivered_, checksum_);
-        }
-        JournalEvent("CodecDelivered", delivered);
-    }
+    void Stop() { run_.Stop(); }
 
     std::uint32_t Read(RadioHandle handle, void* buffer, std::uint32_t size) {
         const auto began = Clock::now();
@@ -82,9 +53,8 @@ public:
         } else if (read->Bytes != 0) {
             const std::size_t got = std::fread(bytes, 1, read->Bytes, TheSession().Data);
             std::memset(bytes + got, 0, read->Bytes - got);
-            std::lock_guard<std::mutex> lock(mutex_);
-            delivered_ += read->Bytes;
-            checksum_ = Checksum(checksum_, bytes, read->Bytes);
+            std::lock_guard<std::mutex> lock(run_.Mutex);
+            run_.Count(bytes, read->Bytes);
         }
         JournalCall("CodecRead", {Argument(handle), Argument(buffer), Argument(size)},
                     read->Result);
@@ -96,7 +66,7 @@ private:
     // The next read of the callback now running, taken when it is this call.
     const TracedCall* Take(const std::string& call) {
         if (!SettingsAccepted() || Departed()) return nullptr;
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(run_.Mutex);
         const Trace& trace = TheSession().Traced;
         if (current_ == kNone) {
             Depart(trace.Lines, "the trace has CodecRead inside codec callbacks only",
@@ -121,10 +91,10 @@ private:
     // False when a stop came first; a stop hurries the callbacks that are
     // left, as they began before it in the trace.
     bool WaitFor(Clock::time_point due, bool hurried) {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(run_.Mutex);
         if (hurried) return true;
-        if (Clock::now() >= due) return !stopRequested_;
-        return !wake_.wait_until(lock, due, [this] { return stopRequested_; });
+        if (Clock::now() >= due) return !run_.StopRequested;
+        return !run_.Wake.wait_until(lock, due, [this] { return run_.StopRequested; });
     }
 
     void Run(std::size_t codecStart, CodecCallback callback, void* context, Clock::time_point began) {
@@ -135,13 +105,13 @@ private:
             WaitFor(Due(began, traced.StartNs - start.StartNs), Stopping());
             if (Departed()) break;
             {
-                std::lock_guard<std::mutex> lock(mutex_);
+                std::lock_guard<std::mutex> lock(run_.Mutex);
                 current_ = i;
                 nextRead_ = 0;
             }
             JournalEvent("CodecCallback", "");
             CallCodecCallback(callback, context);
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(run_.Mutex);
             if (nextRead_ < traced.Reads.size()) {
                 const TracedCall& unread = traced.Reads[nextRead_];
                 Depart(unread.Line, "the trace has " + unread.Call, "the callback returned");
@@ -154,25 +124,18 @@ private:
             const auto due = Due(began, trace.Calls[next].StartNs - start.StartNs);
             if (WaitFor(std::max(due, Clock::now()) + kGrace, false)) DepartIfStill(next);
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return stopRequested_; });
+        std::unique_lock<std::mutex> lock(run_.Mutex);
+        run_.Wake.wait(lock, [this] { return run_.StopRequested; });
     }
 
     bool Stopping() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return stopRequested_;
+        std::lock_guard<std::mutex> lock(run_.Mutex);
+        return run_.StopRequested;
     }
 
-    std::mutex control_;  // serialises Start and Stop
-    std::mutex mutex_;    // guards everything below
-    std::condition_variable wake_;
-    bool running_ = false;
-    bool stopRequested_ = false;
+    CodecRun run_;  // its Mutex guards everything below
     std::size_t current_ = kNone;  // the traced callback running now
     std::size_t nextRead_ = 0;
-    std::uint64_t delivered_ = 0;
-    std::uint64_t checksum_ = kChecksumStart;
-    std::thread thread_;
 };
 
 Stream& TheStream() {

@@ -381,7 +381,9 @@ const Unreadable kUnreadable[] = {
      }},
     {"AControlCharacterInItsName", "ifrecord",
      [](std::string&, std::string&) {
-         return std::string("REPLAY=no\\x1bwhere.txt: the trace can't be read: No such file or directory");
+         // Windows takes no control character in a file name at all.
+         return std::string("REPLAY=no\\x1bwhere.txt: the trace can't be read: ") +
+                (RunsOnWindows() ? "Invalid argument" : "No such file or directory");
      },
      {{"REPLAY", "no\x1bwhere.txt"}}},
     {"ACutLastLine", "ifrecord",

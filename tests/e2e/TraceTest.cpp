@@ -198,7 +198,7 @@ TEST(TracedIntoFifos, EveryLineComesThroughAsIntoAFile) {
 // so once on standard error, and the run goes on to its normal end.
 TEST(TracedIntoAFullDisk, EachFileSaysOnceThatItLostLines) {
     const std::string full = ProgramPath("/dev/full");
-    // The simulated library shows a value escaped, a backslash doubled.
+    // Both show a name escaped, a backslash doubled.
     std::string shown;
     for (const char c : full) shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
     const Outcome traced = RunProgram({.Program = "stepsweep",
@@ -218,7 +218,7 @@ TEST(TracedIntoAFullDisk, EachFileSaysOnceThatItLostLines) {
               (std::vector<std::string>{
                   "simulated vkq250api.dll: VKSIM_JOURNAL=" + shown +
                       ": a line could not be written; the journal is incomplete",
-                  "vktrace: VKTRACE_JOURNAL=" + full + ": a line could not be written; the trace is incomplete"}));
+                  "vktrace: VKTRACE_JOURNAL=" + shown + ": a line could not be written; the trace is incomplete"}));
 }
 
 // The stream's data file on a full disk: said once as well, and the trace

@@ -9,7 +9,7 @@ import pytest
 
 from conftest import assert_apart, assert_refused, listed, load_tool, peak_memory, read_png, run_program, run_tool
 
-# The simulated IF (simulator/IfSignal.cpp): carriers in Hz and their
+# The simulated IF (simulator/model/IfSignal.cpp): carriers in Hz and their
 # amplitudes in sample units, the stronger first.
 CARRIERS = [(32000, 9000), (41000, 2500)]
 

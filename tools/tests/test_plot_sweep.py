@@ -9,7 +9,7 @@ import pytest
 
 from conftest import assert_apart, assert_refused, listed, load_tool, read_png, run_program, run_tool
 
-# The simulated bands (simulator/MediumWaveBand.cpp, simulator/FmBand.cpp):
+# The simulated bands (simulator/model/MediumWaveBand.cpp, simulator/model/FmBand.cpp):
 # carrier or station and its level, strongest first.
 MEDIUM_WAVE = [(693000, "236"), (612000, "214"), (774000, "187"), (657000, "148"), (729000, "121")]
 FM = [(95900000, "88"), (103700000, "84"), (92400000, "78"), (100500000, "73"), (107700000, "69"),
