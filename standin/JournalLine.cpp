@@ -2,7 +2,7 @@
 
 namespace standin {
 
-std::string Argument(const void* pointer) { return pointer != nullptr ? "ptr" : "null"; }
+std::string Argument(const void* pointer) { return std::string(pointer != nullptr ? kPointer : kNoPointer); }
 
 std::string Argument(CodecCallback callback) { return Argument(reinterpret_cast<const void*>(callback)); }
 
@@ -14,7 +14,11 @@ std::string CallText(const char* entryPoint, std::initializer_list<std::string> 
 
 std::string JournalLine(const char* entryPoint, std::initializer_list<std::string> arguments,
                         const std::string& result) {
-    return CallText(entryPoint, arguments) + " -> " + result;
+    return JournalLine(CallText(entryPoint, arguments), result);
+}
+
+std::string JournalLine(const std::string& call, const std::string& result) {
+    return call + " " + std::string(kResultMark) + " " + result;
 }
 
 std::string EventLine(const char* event, const std::string& detail) {

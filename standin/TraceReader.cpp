@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "Escape.h"
+#include "JournalLine.h"
 #include "ReceiverApi.h"
 
 namespace sim {
@@ -267,14 +268,14 @@ private:
         // The journal follows GetInfo's record with the Size it holds.
         const std::string kinds = std::string(entry->Arguments) + (entry->Name == "GetInfo" ? "N" : "");
         const std::size_t arguments = kinds.size();
-        if (words.size() != arguments + 3 || words[arguments + 1] != "->") {
+        if (words.size() != arguments + 3 || words[arguments + 1] != standin::kResultMark) {
             return Fault(std::string(entry->Name) + " with other than its " +
                          std::to_string(arguments) + " arguments and a result");
         }
         for (std::size_t i = 0; i < arguments; ++i) {
             const std::string_view word = words[i + 1];
             const char kind = kinds[i];
-            const bool good = kind == 'P' ? (word == "ptr" || word == "null")
+            const bool good = kind == 'P' ? (word == standin::kPointer || word == standin::kNoPointer)
                               : kind == 'S' ? Signed(word).has_value()
                                             : Unsigned(word, std::numeric_limits<std::uint32_t>::max()).has_value();
             if (!good) return Fault(std::string(entry->Name) + " with an argument it can't take: " + standin::Escaped(word));
@@ -299,8 +300,8 @@ private:
         const std::vector<std::string_view> arguments = Words(call.Call);
         if (call.Name == "GetInfo") return InfoBytes(call, extra);
         if (call.Name == "GetSSPipelined") {
-            const bool placed = arguments[2] == "ptr" && arguments[3] == "ptr" &&
-                                arguments[4] == "ptr" && arguments[5] == "ptr";
+            const bool placed = arguments[2] == standin::kPointer && arguments[3] == standin::kPointer &&
+                                arguments[4] == standin::kPointer && arguments[5] == standin::kPointer;
             if (!placed || call.Value != 0) return Nothing(extra);
             return Reading(call, extra);
         }
@@ -316,7 +317,7 @@ private:
                                    ? Unsigned(extra.substr(10), std::numeric_limits<std::uint64_t>::max())
                                    : std::nullopt;
             if (!total) return Fault("a CodecRead without the bytes delivered");
-            call.Bytes = arguments[2] == "ptr" ? call.Value : 0;
+            call.Bytes = arguments[2] == standin::kPointer ? call.Value : 0;
             delivered_[call.Line] = *total;
             return std::nullopt;
         }

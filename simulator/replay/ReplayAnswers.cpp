@@ -30,7 +30,7 @@ Result Answer(const char* entryPoint, std::initializer_list<std::string> argumen
     }
     // The traced library lacked it: answered at once, as the tracer did.
     if (traced->Missing) {
-        JournalEvent("Missing", traced->Call + " -> " + traced->Result);
+        JournalEvent("Missing", standin::JournalLine(traced->Call, traced->Result));
         return static_cast<Result>(traced->Value);
     }
     JournalCall(entryPoint, arguments, traced->Result);

@@ -34,8 +34,7 @@ public:
 
     std::uint32_t Read(RadioHandle handle, void* buffer, std::uint32_t size) {
         const auto began = Clock::now();
-        const std::string call = "CodecRead " + Argument(handle) + " " + Argument(buffer) +
-                                 " " + Argument(size);
+        const std::string call = standin::CallText("CodecRead", {Argument(handle), Argument(buffer), Argument(size)});
         const TracedCall* read = Take(call);
         if (read == nullptr) {
             JournalCall("CodecRead", {Argument(handle), Argument(buffer), Argument(size)},
@@ -43,7 +42,7 @@ public:
             return 0;
         }
         if (read->Missing) {
-            JournalEvent("Missing", call + " -> " + read->Result);
+            JournalEvent("Missing", standin::JournalLine(call, read->Result));
             return read->Value;
         }
         auto* bytes = static_cast<std::uint8_t*>(buffer);
