@@ -84,6 +84,12 @@ struct Refused {
 
 std::ostream& operator<<(std::ostream& out, const Refused& r) { return out << r.Name; }
 
+std::string Repeated(const std::string& text, std::size_t times) {
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 const std::string kOpen = "0.1 T1 | OpenRadioDevice 0 -> 7 | 6.4us\n";
 const std::string kStart = "0.2 T1 | CodecStart 7 ptr ptr -> 1 | 1.0us | callback wrapped\n";
 
@@ -114,6 +120,10 @@ const Refused kRefused[] = {
      "no entry point of the receiver: \\x1b[2J\\r"},
     {"HugeFieldCut", "0.1 T1 | SetPower 7 1 -> 1 | 1.0us | " + std::string(100000, 'x') + "\n", 1,
      "more than a call: " + std::string(4096, 'x') + "... (100000 bytes in all)"},
+    // Cut between whole characters: byte 4096 is the second of an "é".
+    {"HugeFieldCutBetweenCharacters",
+     "0.1 T1 | SetPower 7 1 -> 1 | 1.0us | x" + Repeated("\xc3\xa9", 50000) + "\n", 1,
+     "more than a call: x" + Repeated("\xc3\xa9", 2047) + "... (100001 bytes in all)"},
     {"SecondRun", "0.1 T1 | @Loaded /a/vkq210api.dll\n0.1 T1 | @Loaded /a/vkq210api.dll\n", 2,
      "a second run's @Loaded: a trace of one run is replayed"},
     {"CutLastLine", kOpen + "0.2 T1 | CloseRadioDevice 7 -> 1 | 1.0us", 2, "the last line is cut short"},
