@@ -15,15 +15,16 @@ std::mutex& JournalMutex() {
 }
 
 // Opened on first use; calls come from the program's thread and the
-// library's own, so every use holds the mutex.
+// library's own, so every use holds the mutex. Never closed: what is
+// destroyed at exit (the streams, the lifetime) still journals, and every
+// line is flushed as it is written.
 standin::AppendFile* Journal() {
     static standin::AppendFile* const journal = []() -> standin::AppendFile* {
         const auto path = Setting("JOURNAL");
         if (!path) return nullptr;
-        static standin::AppendFile file(
+        return new standin::AppendFile(
             *path, "VKSIM_JOURNAL=" + Escaped(*path) + ": a line could not be written; the journal is incomplete",
             Complain);
-        return &file;
     }();
     return journal;
 }
