@@ -4,10 +4,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "Journal.h"
 #include "Complaint.h"
-#include "OutsideFile.h"
+#include "Journal.h"
 #include "Model.h"
+#include "OutsideFile.h"
 #include "Replay.h"
 #include "ReplaySession.h"
 #include "Settings.h"
