@@ -180,7 +180,7 @@ void Depart(std::size_t line, const std::string& traced, const std::string& inst
 
 bool Departed() { return ThePlace().Departed.load(); }
 
-const TracedCall* Take(const std::string& call) {
+const TracedCall* Take(const std::string& call, Clock::time_point called) {
     Place& place = ThePlace();
     if (!SettingsAccepted()) return nullptr;
     std::lock_guard<std::mutex> lock(place.Mutex);
@@ -195,7 +195,7 @@ const TracedCall* Take(const std::string& call) {
         Depart(traced.Line, "the trace has " + traced.Call, "the program called " + call);
         return nullptr;
     }
-    if (place.Next == 0) place.StartedAt.store(Clock::now().time_since_epoch().count());
+    if (place.Next == 0) place.StartedAt.store(called.time_since_epoch().count());
     ++place.Next;
     return &traced;
 }

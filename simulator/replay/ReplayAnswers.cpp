@@ -22,7 +22,8 @@ namespace {
 template <typename Result, typename Effect>
 Result Answer(const char* entryPoint, std::initializer_list<std::string> arguments, Result failure,
               Effect effect) {
-    const TracedCall* traced = Take(standin::CallText(entryPoint, arguments));
+    const auto called = Clock::now();
+    const TracedCall* traced = Take(standin::CallText(entryPoint, arguments), called);
     if (traced == nullptr) {
         JournalCall(entryPoint, arguments, Argument(failure));
         return failure;

@@ -43,9 +43,11 @@ Clock::time_point Due(std::int64_t ns);
 // too), and a second from now at the earliest.
 Clock::time_point Overdue(std::int64_t ns);
 
-// The next traced call when it is this one ("Name arg ..."), taken; null
-// when the settings were refused, the run departed already, or departs now.
-const TracedCall* Take(const std::string& call);
+// The next traced call when it is this one ("Name arg ..."), which the
+// program made at `called`, taken; null when the settings were refused, the
+// run departed already, or departs now. The first call taken is the
+// replay's start (the trace is loaded within it).
+const TracedCall* Take(const std::string& call, Clock::time_point called);
 // The replay can't go on at the trace's line, for the reason given (text
 // that is already escaped): said once on standard error and in the journal;
 // from here every call fails.
