@@ -28,19 +28,17 @@ struct JournalFile {
 };
 
 // Opened on first use; calls come from the program's thread and the
-// library's own, so every use holds the mutex. Never closed: what is
-// destroyed at exit (the streams, the lifetime) still journals, and every
-// line is flushed as it is written.
+// library's own, so every use holds the mutex. Opened by the first line, the
+// lifetime's @Load, it is closed after whatever journals as it is destroyed.
 const JournalFile& TheJournal() {
     static const JournalFile journal = []() -> JournalFile {
         const auto path = Setting("JOURNAL");
         if (!path) return {};
         if (OnTheTrace(*path)) return {nullptr, true};
-        return {new standin::AppendFile(
-                    *path,
-                    "VKSIM_JOURNAL=" + Escaped(*path) + ": a line could not be written; the journal is incomplete",
-                    Complain),
-                false};
+        static standin::AppendFile file(
+            *path, "VKSIM_JOURNAL=" + Escaped(*path) + ": a line could not be written; the journal is incomplete",
+            Complain);
+        return {&file, false};
     }();
     return journal;
 }
