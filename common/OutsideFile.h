@@ -12,7 +12,7 @@ enum class FileUse {
     Append,  // a journal, a trace, its data file: a FIFO with a reader is written as a pipe is
     Read,    // a trace to replay: a FIFO that no one writes reads as empty
     Record,  // a recording, from its start, for this run alone (locked, then emptied)
-    Check,   // a library to look at before it is loaded: a regular file only
+    Check,   // a regular file only, to read: a library to look at before it is loaded, a replay's data file
 };
 
 enum class FileOpening {
@@ -31,6 +31,10 @@ struct OpenedFile {
 // Opens the file named (in UTF-8) for the use; once open, it reads and
 // writes as any file does (a slow reader of a FIFO holds the writer back).
 OpenedFile OpenOutsideFile(const std::string& path, FileUse use);
+
+// Whether both names name one file that exists, also by two paths or through
+// a link: a file read must not be the one written beside it.
+bool SameFile(const std::string& one, const std::string& other);
 
 // The recording's opener, for ifrecord: null, with nothing changed, when it
 // is a stream that has no position (a FIFO, a socket, a terminal) or another

@@ -43,6 +43,17 @@ std::FILE* OpenRecording(const std::wstring& wide) {
     return file;
 }
 
+// The file's volume and index, which name it whatever path leads to it;
+// false when it can't be opened.
+bool Identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& identity) {
+    HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(handle, &identity) != 0;
+    CloseHandle(handle);
+    return known;
+}
+
 }  // namespace
 
 OpenedFile OpenOutsideFile(const std::string& path, FileUse use) {
@@ -59,4 +70,12 @@ OpenedFile OpenOutsideFile(const std::string& path, FileUse use) {
         return {nullptr, FileOpening::NotUsable, 0};
     }
     return {file, FileOpening::Opened, 0};
+}
+
+bool SameFile(const std::string& one, const std::string& other) {
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return Identify(one, first) && Identify(other, second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }

@@ -4,6 +4,7 @@
 
 #include "AppendFile.h"
 #include "Complaint.h"
+#include "OutsideFile.h"
 #include "Settings.h"
 
 namespace sim {
@@ -14,20 +15,35 @@ std::mutex& JournalMutex() {
     return mutex;
 }
 
+// Whether the journal names the trace being replayed, or its data file,
+// which lines appended to it would spoil for the next replay.
+bool OnTheTrace(const std::string& path) {
+    const auto trace = Setting("REPLAY");
+    return trace && (SameFile(path, *trace) || SameFile(path, *trace + ".data"));
+}
+
+struct JournalFile {
+    standin::AppendFile* File = nullptr;
+    bool OnTrace = false;  // refused: it names the trace or its data file
+};
+
 // Opened on first use; calls come from the program's thread and the
 // library's own, so every use holds the mutex. Opened by the first line, the
 // lifetime's @Load, it is closed after whatever journals as it is destroyed.
-standin::AppendFile* Journal() {
-    static standin::AppendFile* const journal = []() -> standin::AppendFile* {
+const JournalFile& TheJournal() {
+    static const JournalFile journal = []() -> JournalFile {
         const auto path = Setting("JOURNAL");
-        if (!path) return nullptr;
+        if (!path) return {};
+        if (OnTheTrace(*path)) return {nullptr, true};
         static standin::AppendFile file(
             *path, "VKSIM_JOURNAL=" + Escaped(*path) + ": a line could not be written; the journal is incomplete",
             Complain);
-        return &file;
+        return {&file, false};
     }();
     return journal;
 }
+
+standin::AppendFile* Journal() { return TheJournal().File; }
 
 void WriteLine(std::string line) {
     std::lock_guard<std::mutex> lock(JournalMutex());
@@ -46,6 +62,7 @@ void JournalEvent(const char* event, const std::string& detail) { WriteLine(stan
 
 std::optional<std::string> JournalUnavailable() {
     std::lock_guard<std::mutex> lock(JournalMutex());
+    if (TheJournal().OnTrace) return "a file other than VKSIM_REPLAY's trace and its data file";
     const standin::AppendFile* journal = Journal();
     if (journal == nullptr) return std::nullopt;
     switch (journal->Opening()) {

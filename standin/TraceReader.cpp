@@ -1,5 +1,6 @@
 #include "TraceReader.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <type_traits>
@@ -132,6 +133,41 @@ std::optional<std::uint8_t> HexByte(std::string_view two) {
     }
     return value;
 }
+
+// The first call at or after a given one that began after a given time: a
+// tree of the latest start within each span of calls finds it in a
+// logarithmic number of steps, whatever order the calls began in.
+class LaterStart {
+public:
+    explicit LaterStart(const std::vector<TracedCall>& calls) : count_(calls.size()) {
+        while (leaves_ < count_) leaves_ *= 2;
+        latest_.assign(2 * leaves_, std::numeric_limits<std::int64_t>::min());
+        for (std::size_t c = 0; c < count_; ++c) latest_[leaves_ + c] = calls[c].StartNs;
+        for (std::size_t node = leaves_ - 1; node > 0; --node) {
+            latest_[node] = std::max(latest_[2 * node], latest_[2 * node + 1]);
+        }
+    }
+
+    // The index of that call, or the number of calls when there is none.
+    std::size_t First(std::size_t from, std::int64_t at) const {
+        if (from >= count_) return count_;
+        // Up while the spans to the right of `from` all began by `at`...
+        std::size_t node = leaves_ + from;
+        while (latest_[node] <= at) {
+            while (node % 2 == 1) node /= 2;
+            if (node == 0) return count_;
+            ++node;
+        }
+        // ...then down to the leftmost call of the span that began after it.
+        while (node < leaves_) node = latest_[2 * node] > at ? 2 * node : 2 * node + 1;
+        return node - leaves_;
+    }
+
+private:
+    std::size_t count_;
+    std::size_t leaves_ = 1;
+    std::vector<std::int64_t> latest_;  // the latest start in each span; leaves from leaves_
+};
 
 class Reader {
 public:
@@ -387,22 +423,30 @@ private:
     }
 
     // Each item belongs to the latest call of that entry point that began
-    // before it; items of one call are consecutive.
+    // before it, looking no further than the first call that began after it;
+    // items of one call are consecutive.
     template <typename Item>
     std::optional<TraceFault> Tie(const std::vector<Item>& items, std::string_view name, const char* what) {
-        std::size_t owner = trace_.Calls.size();
+        const std::size_t none = trace_.Calls.size();
+        // The latest call of that entry point up to each call, so that each
+        // item costs one search and not a walk over the calls since its owner.
+        std::vector<std::size_t> latestNamed(trace_.Calls.size(), none);
+        for (std::size_t c = 0; c < trace_.Calls.size(); ++c) {
+            latestNamed[c] = trace_.Calls[c].Name == name ? c : c > 0 ? latestNamed[c - 1] : none;
+        }
+        const LaterStart later(trace_.Calls);
+        std::size_t owner = none;
         std::size_t candidate = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            const std::int64_t at = StartOf(items[i]);
-            std::size_t found = trace_.Calls.size();
-            for (std::size_t c = candidate; c < trace_.Calls.size(); ++c) {
-                if (trace_.Calls[c].StartNs > at) break;
-                if (trace_.Calls[c].Name == name) found = c;
-            }
+            const std::size_t stop = later.First(candidate, StartOf(items[i]));
+            const std::size_t found =
+                stop > candidate && latestNamed[stop - 1] != none && latestNamed[stop - 1] >= candidate
+                    ? latestNamed[stop - 1]
+                    : none;
             line_ = items[i].Line;
-            if (found == trace_.Calls.size()) return Fault(std::string(what) + " before any " + std::string(name));
+            if (found == none) return Fault(std::string(what) + " before any " + std::string(name));
             if (found != owner) {
-                if (owner != trace_.Calls.size() && found < owner) return Fault(std::string(what) + " out of order");
+                if (owner != none && found < owner) return Fault(std::string(what) + " out of order");
                 owner = found;
                 candidate = found;
                 trace_.Calls[owner].First = i;

@@ -15,15 +15,15 @@ namespace sim {
 namespace replay {
 namespace {
 
-// Takes the call from the trace and answers it: effect(traced, began) does
-// what the call does beyond its result, once it is journaled (a scan or
-// stream may begin before the call returns); the call returns once its
-// traced duration is over.
+// Takes the call from the trace and answers it: effect(traced) does what
+// the call does beyond its result, once it is journaled (a scan or stream may
+// begin before the call returns); the call returns when the trace has it
+// end, counted from the replay's start.
 template <typename Result, typename Effect>
 Result Answer(const char* entryPoint, std::initializer_list<std::string> arguments, Result failure,
               Effect effect) {
-    const auto began = Clock::now();
-    const TracedCall* traced = Take(standin::CallText(entryPoint, arguments));
+    const auto called = Clock::now();
+    const TracedCall* traced = Take(standin::CallText(entryPoint, arguments), called);
     if (traced == nullptr) {
         JournalCall(entryPoint, arguments, Argument(failure));
         return failure;
@@ -31,17 +31,18 @@ Result Answer(const char* entryPoint, std::initializer_list<std::string> argumen
     // The traced library lacked it: answered at once, as the tracer did.
     if (traced->Missing) {
         JournalEvent("Missing", standin::JournalLine(traced->Call, traced->Result));
+        standin::WaitUntil(Due(traced->StartNs));
         return static_cast<Result>(traced->Value);
     }
     JournalCall(entryPoint, arguments, traced->Result);
-    effect(*traced, began);
-    standin::WaitUntil(Due(began, traced->DurationNs));
+    effect(*traced);
+    standin::WaitUntil(Due(traced->StartNs + traced->DurationNs));
     return static_cast<Result>(traced->Value);
 }
 
 template <typename Result>
 Result Answer(const char* entryPoint, std::initializer_list<std::string> arguments, Result failure) {
-    return Answer(entryPoint, arguments, failure, [](const TracedCall&, Clock::time_point) {});
+    return Answer(entryPoint, arguments, failure, [](const TracedCall&) {});
 }
 
 constexpr std::uint32_t kFailed = 0;
@@ -63,7 +64,7 @@ std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info) {
     return Answer("GetInfo",
                   {Argument(handle), Argument(info),
                    Argument(info != nullptr ? info->Size : 0u)},
-                  kFailed, [info](const TracedCall& traced, Clock::time_point) {
+                  kFailed, [info](const TracedCall& traced) {
                       if (info != nullptr && traced.Info) std::memcpy(info, traced.Info->data(), sizeof *info);
                   });
 }
@@ -87,11 +88,11 @@ std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_t* slots, std
                   {Argument(handle), Argument(slots), Argument(count),
                    Argument(a4), Argument(a5), Argument(a6),
                    Argument(a7)},
-                  kFailed, [slots](const TracedCall& traced, Clock::time_point began) {
+                  kFailed, [slots](const TracedCall& traced) {
                       // The trace's levels lie within its table, of the count this call has.
                       if (slots != nullptr && traced.Value != 0) {
                           StartFill(static_cast<std::size_t>(&traced - TheSession().Traced.Calls.data()),
-                                            slots, began);
+                                    slots);
                       }
                   });
 }
@@ -114,7 +115,7 @@ std::int32_t RADIO_CALL GetSSPipelined(RadioHandle handle, std::int32_t* ss, std
     return Answer("GetSSPipelined",
                   {Argument(handle), Argument(ss), Argument(rawSS),
                    Argument(rssi), Argument(agc)},
-                  kPipelineNotOpen, [=](const TracedCall& traced, Clock::time_point) {
+                  kPipelineNotOpen, [=](const TracedCall& traced) {
                       // Traced only with all four places given.
                       if (!traced.Delivered) return;
                       *ss = traced.Delivered->SS;
@@ -128,10 +129,10 @@ std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallback callback, 
     return Answer("CodecStart",
                   {Argument(handle), Argument(reinterpret_cast<const void*>(callback)),
                    Argument(context)},
-                  kFailed, [=](const TracedCall& traced, Clock::time_point began) {
+                  kFailed, [=](const TracedCall& traced) {
                       if (callback != nullptr && traced.Value != 0) {
                           StartStream(static_cast<std::size_t>(&traced - TheSession().Traced.Calls.data()),
-                                              callback, context, began);
+                                      callback, context);
                       }
                   });
 }

@@ -17,6 +17,7 @@ using Clock = std::chrono::steady_clock;
 struct Session {
     std::string File;              // as VKSIM_REPLAY names it
     sim::Trace Traced;
+    std::string DataFile;          // the trace's name with ".data"
     std::FILE* Data = nullptr;     // the bytes CodecRead handed out, in order
     bool Fast = false;             // VKSIM_REPLAY_PACE=fast: no waiting at all
 
@@ -31,12 +32,26 @@ struct Session {
 // The loaded trace; only once LoadReplay has accepted it.
 const Session& TheSession();
 
-// When something traced ns after `began` is due: at once at the fast pace.
-Clock::time_point Due(Clock::time_point began, std::int64_t ns);
+// When what the trace has at ns (since the tracer was loaded) is due: as
+// long after the replay's start (the program's first call) as it came after
+// the trace's first call, so that a call, level or callback that comes late
+// is caught up rather than adding up; at once at the fast pace.
+Clock::time_point Due(std::int64_t ns);
+// When the program's call traced at ns is overdue, with nothing left for it
+// to wait on: a second after its traced time, at either pace (what a program
+// waits out itself, its patience, takes its traced time at the fast pace
+// too), and a second from now at the earliest.
+Clock::time_point Overdue(std::int64_t ns);
 
-// The next traced call when it is this one ("Name arg ..."), taken; null
-// when the settings were refused, the run departed already, or departs now.
-const TracedCall* Take(const std::string& call);
+// The next traced call when it is this one ("Name arg ..."), which the
+// program made at `called`, taken; null when the settings were refused, the
+// run departed already, or departs now. The first call taken is the
+// replay's start (the trace is loaded within it).
+const TracedCall* Take(const std::string& call, Clock::time_point called);
+// The replay can't go on at the trace's line, for the reason given (text
+// that is already escaped): said once on standard error and in the journal;
+// from here every call fails.
+void EndHere(std::size_t line, const std::string& why);
 // The program departs from the trace at its line: said once on standard
 // error and in the journal; from here every call fails.
 void Depart(std::size_t line, const std::string& traced, const std::string& instead);
@@ -48,11 +63,10 @@ std::size_t NextCall();
 void DepartIfStill(std::size_t index);
 
 // The block scan's fill, from the traced levels of the call at this index.
-void StartFill(std::size_t blockScan, std::uint32_t* slots, Clock::time_point began);
+void StartFill(std::size_t blockScan, std::uint32_t* slots);
 void StopFill();
 // The codec stream, from the traced callbacks of the call at this index.
-void StartStream(std::size_t codecStart, CodecCallback callback, void* context,
-                 Clock::time_point began);
+void StartStream(std::size_t codecStart, CodecCallback callback, void* context);
 // Runs what callbacks the trace has left (they began before the traced
 // stop), then ends the stream.
 void StopStream();

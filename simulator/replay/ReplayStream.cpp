@@ -7,6 +7,7 @@
 
 #include "CallCallback.h"
 #include "CodecRun.h"
+#include "Escape.h"
 #include "Journal.h"
 #include "PacedWait.h"
 #include "ReplaySession.h"
@@ -15,25 +16,20 @@
 namespace sim::replay {
 namespace {
 
-// As for the scan: how long past its traced time the program's next call may
-// be once the trace's callbacks are over.
-constexpr auto kGrace = std::chrono::seconds(1);
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 class Stream {
 public:
     ~Stream() { Stop(); }
 
-    void Start(std::size_t codecStart, CodecCallback callback, void* context, Clock::time_point began) {
+    void Start(std::size_t codecStart, CodecCallback callback, void* context) {
         Stop();
-        run_.Start([this] { current_ = kNone; },
-                   [=, this] { Run(codecStart, callback, context, began); });
+        run_.Start([this] { current_ = kNone; }, [=, this] { Run(codecStart, callback, context); });
     }
 
     void Stop() { run_.Stop(); }
 
     std::uint32_t Read(RadioHandle handle, void* buffer, std::uint32_t size) {
-        const auto began = Clock::now();
         const std::string call = standin::CallText("CodecRead", {Argument(handle), Argument(buffer), Argument(size)});
         const TracedCall* read = Take(call);
         if (read == nullptr) {
@@ -43,6 +39,7 @@ public:
         }
         if (read->Missing) {
             JournalEvent("Missing", standin::JournalLine(call, read->Result));
+            standin::WaitUntil(Due(read->StartNs));
             return read->Value;
         }
         auto* bytes = static_cast<std::uint8_t*>(buffer);
@@ -51,13 +48,21 @@ public:
             std::memset(bytes, 0, size);
         } else if (read->Bytes != 0) {
             const std::size_t got = std::fread(bytes, 1, read->Bytes, TheSession().Data);
-            std::memset(bytes + got, 0, read->Bytes - got);
+            // The file was as long as the trace needs when it was loaded: a
+            // shorter read now hands out nothing of what it did not give.
+            if (got != read->Bytes) {
+                EndHere(read->Line, "the data file " + standin::Escaped(TheSession().DataFile) + " gave " +
+                                        std::to_string(got) + " of the " + std::to_string(read->Bytes) +
+                                        " bytes that the trace hands out here");
+                JournalCall("CodecRead", {Argument(handle), Argument(buffer), Argument(size)}, "0");
+                return 0;
+            }
             std::lock_guard<std::mutex> lock(run_.Mutex);
             run_.Count(bytes, read->Bytes);
         }
         JournalCall("CodecRead", {Argument(handle), Argument(buffer), Argument(size)},
                     read->Result);
-        standin::WaitUntil(Due(began, read->DurationNs));
+        standin::WaitUntil(Due(read->StartNs + read->DurationNs));
         return read->Value;
     }
 
@@ -96,12 +101,12 @@ private:
         return !run_.Wake.wait_until(lock, due, [this] { return run_.StopRequested; });
     }
 
-    void Run(std::size_t codecStart, CodecCallback callback, void* context, Clock::time_point began) {
+    void Run(std::size_t codecStart, CodecCallback callback, void* context) {
         const Trace& trace = TheSession().Traced;
         const TracedCall& start = trace.Calls[codecStart];
         for (std::size_t i = start.First; i < start.First + start.Count; ++i) {
             const TracedCallback& traced = trace.Callbacks[i];
-            WaitFor(Due(began, traced.StartNs - start.StartNs), Stopping());
+            WaitFor(Due(traced.StartNs), Stopping());
             if (Departed()) break;
             {
                 std::lock_guard<std::mutex> lock(run_.Mutex);
@@ -120,8 +125,7 @@ private:
         // The trace's callbacks are over: the program's next call is due as traced.
         const std::size_t next = codecStart + 1;
         if (!Stopping() && !Departed() && next < trace.Calls.size()) {
-            const auto due = Due(began, trace.Calls[next].StartNs - start.StartNs);
-            if (WaitFor(std::max(due, Clock::now()) + kGrace, false)) DepartIfStill(next);
+            if (WaitFor(Overdue(trace.Calls[next].StartNs), false)) DepartIfStill(next);
         }
         std::unique_lock<std::mutex> lock(run_.Mutex);
         run_.Wake.wait(lock, [this] { return run_.StopRequested; });
@@ -144,8 +148,8 @@ Stream& TheStream() {
 
 }  // namespace
 
-void StartStream(std::size_t codecStart, CodecCallback callback, void* context, Clock::time_point began) {
-    TheStream().Start(codecStart, callback, context, began);
+void StartStream(std::size_t codecStart, CodecCallback callback, void* context) {
+    TheStream().Start(codecStart, callback, context);
 }
 
 void StopStream() { TheStream().Stop(); }

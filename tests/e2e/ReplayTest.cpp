@@ -39,17 +39,21 @@ Taken Take(Run run) {
     return taken;
 }
 
+using Plant = std::function<void(const fs::path& folder)>;
+
 // A run that replays the trace, which stands in its folder as replayed.txt
 // (and replayed.txt.data); relative, as the program runs in that folder.
+// `plant` plants more there, after the trace.
 Run Replaying(const std::string& program, const std::string& trace, const std::string& data,
-              Settings more = {}) {
+              Settings more = {}, Plant plant = {}) {
     Settings settings = {{"REPLAY", "replayed.txt"}};
     settings.insert(settings.end(), more.begin(), more.end());
     return {.Program = program,
             .Settings = settings,
-            .Prepare = [trace, data](const fs::path& folder) {
+            .Prepare = [trace, data, plant](const fs::path& folder) {
                 std::ofstream(folder / "replayed.txt", std::ios::binary) << trace;
                 if (!data.empty()) std::ofstream(folder / "replayed.txt.data", std::ios::binary) << data;
+                if (plant) plant(folder);
             }};
 }
 
@@ -57,16 +61,20 @@ Run Replaying(const std::string& program, const std::string& trace, const std::s
 // callbacks' apart.
 ByThread JournaledCalls(const Journal& journal) { return SimulatorByThread(journal); }
 
-// Each call's duration in trace order, the program's and the callbacks' reads apart.
-std::vector<std::pair<std::string, double>> Durations(const std::vector<TraceLine>& trace) {
-    std::vector<std::pair<std::string, double>> durations;
+// Each call's end in trace order, in microseconds from the start of the
+// trace's first call; the program's calls and the callbacks' reads apart.
+std::vector<std::pair<std::string, double>> Ends(const std::vector<TraceLine>& trace) {
+    std::vector<std::pair<std::string, double>> ends;
+    double first = -1;
     for (const TraceLine& line : trace) {
-        if (line.IsCall()) durations.emplace_back(line.Text, *line.Microseconds);
+        if (!line.IsCall()) continue;
+        if (first < 0) first = line.Seconds;
+        ends.emplace_back(line.Text, (line.Seconds - first) * 1e6 + *line.Microseconds);
     }
-    std::stable_partition(durations.begin(), durations.end(), [](const auto& call) {
+    std::stable_partition(ends.begin(), ends.end(), [](const auto& call) {
         return call.first.find("| CodecRead ") == std::string::npos;
     });
-    return durations;
+    return ends;
 }
 
 // The calls the tracer answered for a library that lacked them, as the
@@ -112,11 +120,14 @@ void ExpectSameRun(const Taken& traced, const Taken& replayed, bool paceKept) {
     EXPECT_EQ(retraced.Library, answeredCalls.Library);
     EXPECT_EQ(SortedLevels(second), SortedLevels(first));
     if (!paceKept) return;
-    const auto before = Durations(answered);
-    const auto after = Durations(second);
+    // No call returns before the trace has it end, counted from the first
+    // call (a call that came late returns the sooner, to catch up); within
+    // the trace's rounding of its times to the microsecond.
+    const auto before = Ends(answered);
+    const auto after = Ends(second);
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i) {
-        EXPECT_GE(after[i].second, before[i].second) << after[i].first << "\ntraced: " << before[i].first;
+        EXPECT_GE(after[i].second, before[i].second - 3) << after[i].first << "\ntraced: " << before[i].first;
     }
 }
 
@@ -173,9 +184,37 @@ const Scenario kScenarios[] = {
     {"IfRecordStoppedByCtrlC", "ifrecord", {{"CODEC_RATE", "0"}, {"CODEC_LIMIT", "300000"}}, kDefaultLibrary,
      {{.AfterLine = "Codec streaming properly started!", .Signal = kStop,
        .Delay = std::chrono::milliseconds(600)}}},
+    // Runs the program gave up on after its ten seconds of patience.
+    {"TableSweepGivenUp", "tablesweep", {{"SCAN_SLOT_US", "0"}, {"SCAN_NEVER", "500"}}},
+    {"IfRecordGivenUp", "ifrecord", {{"CODEC_RATE", "0"}, {"CODEC_LIMIT", "640000"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, RoundTrip, ::testing::ValuesIn(kScenarios),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+// At the fast pace the answers come at once, and what the program waits out
+// itself (its patience) takes as long as traced: the same lines.
+class FastRoundTrip : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(FastRoundTrip, ReplaysTheTracedRunsLines) {
+    const Scenario& s = GetParam();
+    const Taken traced = Take({.Program = s.Program, .Library = s.Library, .Settings = s.Traced});
+    ASSERT_FALSE(traced.Run.TimedOut);
+    ASSERT_EQ(traced.Run.ExitCode, 0);
+    ExpectSameRun(traced, Take(Replaying(s.Program, traced.Trace, traced.Data, {{"REPLAY_PACE", "fast"}})), false);
+}
+
+// Those without a stop request, which would come at another point of a run
+// that is quicker.
+std::vector<Scenario> Unstopped() {
+    std::vector<Scenario> unstopped;
+    for (const Scenario& s : kScenarios) {
+        if (s.Interrupts.empty() && s.Replay.empty()) unstopped.push_back(s);
+    }
+    return unstopped;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, FastRoundTrip, ::testing::ValuesIn(Unstopped()),
                          [](const auto& param) { return std::string(param.param.Name); });
 
 // As ExpectOrderlyEnd, but for what the replay says on standard error.
@@ -276,6 +315,45 @@ TEST(Replay, ARunCutShortReplayedByAFullRunDepartsWhereTheTraceEnds) {
                   "@Departure");
 }
 
+// A trace that holds more calls than the program makes (here calls added
+// at its end): the replay says at its end how many were left untaken and the
+// line of the first, once, on standard error and in the journal.
+struct Untaken {
+    const char* Name;
+    const char* Program;
+    std::vector<std::string> Added;  // the calls added, each "Name arg ... -> result"
+};
+
+std::ostream& operator<<(std::ostream& out, const Untaken& u) { return out << u.Name; }
+
+class UntakenCalls : public ::testing::TestWithParam<Untaken> {};
+
+TEST_P(UntakenCalls, AreSaidAtTheEnd) {
+    const Untaken& u = GetParam();
+    const Taken traced = Take({.Program = u.Program, .Settings = {{"SCAN_SLOT_US", "0"}, {"TUNE_US", "0"}}});
+    std::string trace = traced.Trace;
+    const std::size_t lines = static_cast<std::size_t>(std::count(trace.begin(), trace.end(), '\n'));
+    for (const std::string& call : u.Added) trace += "9.000000 T1 | " + call + " | 5.0us\n";
+    const Outcome replayed = RunProgram(Replaying(u.Program, trace, traced.Data));
+    ExpectCleanEnd(replayed);
+    EXPECT_EQ(replayed.Lines, traced.Run.Lines);
+    const std::string first = u.Added.front().substr(0, u.Added.front().find(" -> "));
+    const std::size_t count = u.Added.size();
+    ExpectOneLine(replayed, LibraryFileOf(u.Program),
+                  "VKSIM_REPLAY=replayed.txt: line " + std::to_string(lines + 1) + ": the replay ends with " +
+                      std::to_string(count) + " traced call" + (count == 1 ? "" : "s") + " untaken, from " + first +
+                      " on",
+                  "@Untaken");
+}
+
+const Untaken kUntaken[] = {
+    {"OneCall", "stepsweep", {"CloseRadioDevice 7 -> 1"}},
+    {"ASecondRun", "tablesweep", {"OpenRadioDevice 0 -> 7", "GetInfo 7 ptr 42 -> 0", "CloseRadioDevice 7 -> 1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, UntakenCalls, ::testing::ValuesIn(kUntaken),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
 // A trace of a run cut short by Ctrl-C while the program waited on the
 // receiver, replayed by a run that waits on: the replay departs a second
 // after the traced stop was due, and the program gives up as it does on a
@@ -338,6 +416,7 @@ struct Unreadable {
     std::function<std::string(std::string& trace, std::string& data)> Spoil;
     Settings More = {};
     const char* Traced = "ifrecord";
+    Plant Planted = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const Unreadable& u) { return out << u.Name; }
@@ -350,7 +429,7 @@ TEST_P(UnreadableTrace, IsRefusedBeforeTheFirstAnswerWithItsLine) {
     std::string trace = traced.Trace;
     std::string data = traced.Data;
     const std::string refusal = u.Spoil(trace, data);
-    const Outcome replayed = RunProgram(Replaying(u.Program, trace, data, u.More));
+    const Outcome replayed = RunProgram(Replaying(u.Program, trace, data, u.More, u.Planted));
     ExpectCleanEnd(replayed);
     const std::string model = std::string(u.Program) == "stepsweep" ? "VK-Q250" : "VK-Q210";
     EXPECT_EQ(replayed.Lines, std::vector<std::string>{"No " + model + " device could be opened !"});
@@ -405,6 +484,25 @@ const Unreadable kUnreadable[] = {
          return "REPLAY=replayed.txt: line " + LineOf(trace, "CodecRead 7 ptr 4096 -> 4096 | ") +
                 ": the data file replayed.txt.data holds 0 bytes, the trace has handed out 4096 by here";
      }},
+    // Read from its start as far as its size, which only a regular file has.
+    {"ADataFileThatIsAFolder", "ifrecord",
+     [](std::string& trace, std::string& data) {
+         data.clear();
+         // Windows opens no folder as a file: it reads as missing.
+         return RunsOnWindows() ? "REPLAY=replayed.txt: line " + LineOf(trace, "CodecRead 7 ptr 4096 -> 4096 | ") +
+                                      ": the data file replayed.txt.data holds 0 bytes, the trace has handed out "
+                                      "4096 by here"
+                                : std::string("REPLAY=replayed.txt: the data file replayed.txt.data is not a "
+                                              "regular file");
+     },
+     {}, "ifrecord", [](const fs::path& folder) { fs::create_directory(folder / "replayed.txt.data"); }},
+    // Longer than any line the tracer writes: refused as soon as it is read.
+    {"ALineOfMoreThanAMegabyte", "ifrecord",
+     [](std::string& trace, std::string&) {
+         const auto third = trace.find('\n', trace.find('\n') + 1) + 1;
+         trace.insert(third, "0.5 T1 | " + std::string(1 << 20, 'x') + "\n");
+         return std::string("REPLAY=replayed.txt: line 3: longer than 1048576 bytes");
+     }},
     {"TheOtherModel", "tablesweep",
      [](std::string&, std::string&) {
          return std::string("REPLAY=replayed.txt: line 1: a trace of vkq250api.dll, not of vkq210api.dll");
@@ -420,6 +518,81 @@ const Unreadable kUnreadable[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnreadableTrace, ::testing::ValuesIn(kUnreadable),
                          [](const auto& param) { return std::string(param.param.Name); });
+
+// A file without end and without a line end (under Wine the same device,
+// on drive Z:) is read no further than the longest line a trace may have.
+TEST(Replay, AnEndlessFileIsRefusedAtItsFirstLine) {
+    const std::string zero = RunsOnWindows() ? "Z:\\dev\\zero" : "/dev/zero";
+    const Outcome replayed =
+        RunProgram({.Program = "tablesweep", .Settings = {{"REPLAY", zero}}, .Timeout = std::chrono::seconds(30)});
+    ExpectCleanEnd(replayed);
+    EXPECT_EQ(replayed.Lines, std::vector<std::string>{"No VK-Q210 device could be opened !"});
+    const std::string shown = RunsOnWindows() ? "Z:\\\\dev\\\\zero" : zero;
+    ExpectOneLine(replayed, "vkq210api.dll", "VKSIM_REPLAY=" + shown + ": line 1: longer than 1048576 bytes",
+                  "@BadSetting");
+}
+
+// The journal may not be the trace it replays, nor its data file: the lines
+// it appended would spoil the trace for the next replay. Refused as a bad
+// setting, on standard error alone, and the trace stays as it was.
+struct OnTheTrace {
+    const char* Name;
+    const char* Journal;
+    Plant Planted = {};
+};
+
+std::ostream& operator<<(std::ostream& out, const OnTheTrace& o) { return out << o.Name; }
+
+class JournalOnTheTrace : public ::testing::TestWithParam<OnTheTrace> {};
+
+TEST_P(JournalOnTheTrace, IsRefusedAndTheTraceStaysWhole) {
+    const OnTheTrace& o = GetParam();
+    const Taken traced = Take({.Program = "ifrecord", .Settings = {{"CODEC_RATE", "0"}}});
+    const Outcome replayed =
+        RunProgram(Replaying("ifrecord", traced.Trace, traced.Data, {{"JOURNAL", o.Journal}}, o.Planted));
+    ExpectCleanEnd(replayed);
+    EXPECT_EQ(replayed.Lines, std::vector<std::string>{"No VK-Q210 device could be opened !"});
+    EXPECT_EQ(replayed.Errors, "simulated vkq210api.dll: VKSIM_JOURNAL=" + std::string(o.Journal) +
+                                   ": expected a file other than VKSIM_REPLAY's trace and its data file\n");
+    EXPECT_TRUE(ReadFile(replayed.Folder / "replayed.txt") == traced.Trace) << "the trace was written to";
+    EXPECT_TRUE(ReadFile(replayed.Folder / "replayed.txt.data") == traced.Data) << "the data file was written to";
+}
+
+const OnTheTrace kOnTheTrace[] = {
+    {"ByItsName", "replayed.txt"},
+    {"ByAnotherPath", "./replayed.txt"},
+    {"ThroughAHardLink", "linked.txt",
+     [](const fs::path& folder) { fs::create_hard_link(folder / "replayed.txt", folder / "linked.txt"); }},
+    {"ItsDataFile", "replayed.txt.data"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, JournalOnTheTrace, ::testing::ValuesIn(kOnTheTrace),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+// A data file cut short while the stream is replayed: the read that comes
+// short hands out nothing, said once, and every call fails from there (the
+// program gives up after its patience).
+TEST(Replay, ADataFileCutShortDuringTheStreamEndsTheReplayThere) {
+    const Taken traced = Take({.Program = "ifrecord"});
+    fs::path folder;
+    e2e::Run replay =
+        Replaying("ifrecord", traced.Trace, traced.Data, {}, [&folder](const fs::path& where) { folder = where; });
+    replay.Interrupts = {{.AfterLine = "Codec streaming properly started!", .Signal = 0,
+                          .Action = [&folder] { fs::resize_file(folder / "replayed.txt.data", 0); }}};
+    const Outcome replayed = RunProgram(replay);
+    ExpectCleanEnd(replayed);
+    const std::string start = "simulated vkq210api.dll: VKSIM_REPLAY=replayed.txt: line ";
+    const std::string end = ": the data file replayed.txt.data gave 0 of the 4096 bytes that the trace hands out "
+                            "here; every call fails from here\n";
+    EXPECT_EQ(replayed.Errors.rfind(start, 0), 0u) << replayed.Errors;
+    ASSERT_GE(replayed.Errors.size(), end.size());
+    EXPECT_EQ(replayed.Errors.substr(replayed.Errors.size() - end.size()), end) << replayed.Errors;
+    EXPECT_EQ(CallsNamed(replayed.Calls, "@Departure").size(), 1u);
+    EXPECT_LT(ReadFile(replayed.Folder / "IF.pcm").size(), traced.Recording.size());
+    EXPECT_TRUE(std::any_of(replayed.Lines.begin(), replayed.Lines.end(), [](const std::string& line) {
+        return line.rfind("The output file has not grown beyond", 0) == 0;
+    })) << replayed.Output;
+}
 
 }  // namespace
 }  // namespace e2e

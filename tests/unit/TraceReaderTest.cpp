@@ -2,6 +2,7 @@
 // each kind of line it refuses, with that line's number.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
 
@@ -164,6 +165,25 @@ TEST_P(RefusedTrace, NamesTheLineAndWhatIsWrongThere) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, RefusedTrace, ::testing::ValuesIn(kRefused),
                          [](const auto& param) { return std::string(param.param.Name); });
+
+// Levels that share their time with many later calls (a scan whose levels
+// the watch saw in one millisecond, while the program went on calling) each
+// belong to the scan without a walk over those calls: a load that grew with
+// their product took minutes for a few megabytes.
+TEST(TraceReader, TiesLevelsSharingATimeWithManyCallsQuickly) {
+    constexpr std::size_t kMany = 300000;
+    const std::string text = "0.1 T1 | BlockScan 7 ptr 3 0 0 0 0 -> 1 | 1.0us\n" +
+                             Repeated("0.2 T1 | SetPower 7 1 -> 1 | 1.0us\n", kMany) +
+                             Repeated("0.2 T2 | @ScanLevel 2 9\n", kMany);
+    Trace trace;
+    const auto started = std::chrono::steady_clock::now();
+    const auto fault = ReadTrace(text, trace);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(fault) << fault->Line << ": " << fault->Reason;
+    EXPECT_EQ(trace.Calls.front().Count, kMany);
+    // Some 0.3 s here, 2 s under the sanitizers; the walk took minutes.
+    EXPECT_LT(took, std::chrono::seconds(20));
+}
 
 }  // namespace
 }  // namespace sim
