@@ -70,3 +70,16 @@ OpenedFile OpenOutsideFile(const std::string& path, FileUse use) {
     }
     return {file, FileOpening::Opened, 0};
 }
+
+bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size) {
+    const int fd = fileno(file);
+    const auto* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = write(fd, at, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        at += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
