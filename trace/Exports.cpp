@@ -55,15 +55,16 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
 }
 
 RADIO_EXPORT std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info) {
+    // The Size the program passed, which the replay matches: the library may
+    // write a Size of its own into the record it fills.
+    const std::uint32_t size = info != nullptr ? info->Size : 0u;
     const GetInfoFn real = Maker().GetInfo;
-    if (real == nullptr) return trace::Missing("GetInfo", kFailed, handle, info, info != nullptr ? info->Size : 0u);
+    if (real == nullptr) return trace::Missing("GetInfo", kFailed, handle, info, size);
     trace::Stopwatch watch;
     const std::uint32_t result = real(handle, info);
     watch.Stop();
-    // As the simulated library journals it: the record's Size as the call left it.
     trace::WriteCall(
-        watch, "GetInfo", result, [info](LineText& text) { AddInfo(text, info); }, handle, info,
-        info != nullptr ? info->Size : 0u);
+        watch, "GetInfo", result, [info](LineText& text) { AddInfo(text, info); }, handle, info, size);
     return result;
 }
 
