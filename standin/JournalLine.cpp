@@ -23,10 +23,6 @@ std::string Argument(const void* pointer) { return std::string(ArgumentText(poin
 
 std::string Argument(CodecCallback callback) { return std::string(ArgumentText(callback).View()); }
 
-void AddArgument(LineText& line, std::string_view argument) { line << ' ' << argument; }
-
-void AddResult(LineText& line, std::string_view result) { line << ' ' << kResultMark << ' ' << result; }
-
 void AppendEvent(LineText& line, const char* event, std::string_view detail) {
     line << '@' << event;
     if (!detail.empty()) line << ' ' << detail;

@@ -89,8 +89,8 @@ std::string Argument(CodecCallback callback);
 
 // The parts of a call's line, appended: an argument after the entry point's
 // name or the arguments before it, the result after them.
-void AddArgument(LineText& line, std::string_view argument);
-void AddResult(LineText& line, std::string_view result);
+inline void AddArgument(LineText& line, std::string_view argument) { line << ' ' << argument; }
+inline void AddResult(LineText& line, std::string_view result) { line << ' ' << kResultMark << ' ' << result; }
 
 // "Name arg ...", appended, of the call's own arguments.
 template <typename... Arguments>

@@ -47,9 +47,10 @@ void Look(std::uint32_t* slots, Pending& pending) {
 void Run(std::uint32_t* slots, std::uint32_t count) {
     Pending pending(count);
     std::iota(pending.begin(), pending.end(), std::uint32_t{0});
+    // Until the scan is stopped, or every slot has been seen: nothing is left to trace then.
     do {
         Look(slots, pending);
-    } while (TheWatch().WaitUntil(StoppableThread::Clock::now() + kLookEvery));
+    } while (!pending.empty() && TheWatch().WaitUntil(StoppableThread::Clock::now() + kLookEvery));
     // What came in since the last look, before the scan is stopped.
     Look(slots, pending);
 }
