@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -78,6 +79,29 @@ private:
 };
 
 inline LineText& operator<<(LineText& line, const ArgumentText& argument) { return line << argument.View(); }
+
+// A time in units of PerUnit nanoseconds, rounded (half up) to Digits after
+// the point: what printf's "%.<Digits>f" writes of it in a double, the
+// trace's times, without the doubles.
+template <std::int64_t PerUnit, int Digits>
+void AddFixedPoint(LineText& line, std::int64_t nanoseconds) {
+    constexpr std::int64_t kScale = [] {
+        std::int64_t scale = 1;
+        for (int i = 0; i < Digits; ++i) scale *= 10;
+        return scale;
+    }();
+    constexpr std::int64_t kStep = PerUnit / kScale;
+    if (nanoseconds < 0) {
+        line << '-';
+        nanoseconds = -nanoseconds;
+    }
+    const std::int64_t steps = (nanoseconds + kStep / 2) / kStep;
+    line << ArgumentText(steps / kScale) << '.';
+    char fraction[Digits];
+    std::int64_t rest = steps % kScale;
+    for (int i = Digits - 1; i >= 0; --i, rest /= 10) fraction[i] = static_cast<char>('0' + rest % 10);
+    line << std::string_view(fraction, Digits);
+}
 
 template <typename Number>
     requires std::is_integral_v<Number>

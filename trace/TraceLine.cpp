@@ -66,32 +66,13 @@ unsigned long ThisThread() {
     return number;
 }
 
-// A time in the unit of PerUnit nanoseconds, rounded to Digits after the
-// point: what printf's "%.<Digits>f" writes of it, without its doubles.
-template <std::int64_t PerUnit, int Digits>
-void AddFixedPoint(LineText& text, Clock::duration duration) {
-    constexpr std::int64_t kScale = [] {
-        std::int64_t scale = 1;
-        for (int i = 0; i < Digits; ++i) scale *= 10;
-        return scale;
-    }();
-    constexpr std::int64_t kStep = PerUnit / kScale;
-    std::int64_t nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
-    if (nanoseconds < 0) {
-        text << '-';
-        nanoseconds = -nanoseconds;
-    }
-    const std::int64_t steps = (nanoseconds + kStep / 2) / kStep;
-    text << ArgumentText(steps / kScale) << '.';
-    char fraction[Digits];
-    std::int64_t rest = steps % kScale;
-    for (int i = Digits - 1; i >= 0; --i, rest /= 10) fraction[i] = static_cast<char>('0' + rest % 10);
-    text << std::string_view(fraction, Digits);
+std::int64_t Nanoseconds(Clock::duration duration) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
 }
 
 // "<seconds since load> T<thread> | ".
 void AddStamp(LineText& text, unsigned long thread, Clock::time_point at) {
-    AddFixedPoint<1'000'000'000, 6>(text, at - loadedAt);
+    standin::AddFixedPoint<1'000'000'000, 6>(text, Nanoseconds(at - loadedAt));
     text << " T" << ArgumentText(thread) << " | ";
 }
 
@@ -105,7 +86,7 @@ TraceLine::TraceLine() { AddStamp(text_, ThisThread(), Clock::now()); }
 
 void TraceLine::AddDuration(const Stopwatch& watch) {
     text_ << " | ";
-    AddFixedPoint<1'000, 1>(text_, watch.End() - watch.Start());
+    standin::AddFixedPoint<1'000, 1>(text_, Nanoseconds(watch.End() - watch.Start()));
     text_ << "us";
 }
 
