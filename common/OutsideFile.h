@@ -5,6 +5,7 @@
 // the use can't take is refused. One source file per platform.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -35,6 +36,12 @@ OpenedFile OpenOutsideFile(const std::string& path, FileUse use);
 // Whether both names name one file that exists, also by two paths or through
 // a link: a file read must not be the one written beside it.
 bool SameFile(const std::string& one, const std::string& other);
+
+// Appends the bytes to a file so opened at once, past its stream's buffer
+// (which is never used): one system call where the system takes them whole,
+// so that they are the file's when this returns. False when not all were
+// written.
+bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size);
 
 // The recording's opener, for ifrecord: null, with nothing changed, when it
 // is a stream that has no position (a FIFO, a socket, a terminal) or another

@@ -79,3 +79,17 @@ bool SameFile(const std::string& one, const std::string& other) {
            first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
+
+bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size) {
+    const int fd = _fileno(file);
+    const auto* at = static_cast<const char*>(bytes);
+    // The runtime's lower level: one WriteFile for what a binary file is given.
+    constexpr std::size_t kMostAtOnce = 1u << 30;
+    while (size > 0) {
+        const int written = _write(fd, at, static_cast<unsigned>(size < kMostAtOnce ? size : kMostAtOnce));
+        if (written <= 0) return false;
+        at += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}

@@ -18,7 +18,7 @@ AppendFile::~AppendFile() {
 void AppendFile::Write(const void* bytes, std::size_t size) {
     if (file_ == nullptr) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    const bool written = std::fwrite(bytes, 1, size, file_) == size && std::fflush(file_) == 0;
+    const bool written = WriteThrough(file_, bytes, size);
     if (!written && !failed_) {
         failed_ = true;
         say_(failure_);

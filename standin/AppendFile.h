@@ -25,7 +25,7 @@ public:
     // Null unless open.
     std::FILE* File() const { return file_; }
 
-    // Writes the bytes whole and flushes them, under the file's own mutex.
+    // Writes the bytes whole, past any buffer, under the file's own mutex.
     void Write(const void* bytes, std::size_t size);
 
 private:

@@ -2,14 +2,37 @@
 
 namespace standin {
 
-std::string Argument(const void* pointer) { return std::string(pointer != nullptr ? kPointer : kNoPointer); }
+void LineText::Truncate(std::size_t size) {
+    if (spilled_) {
+        long_.resize(size);
+    } else {
+        size_ = size;
+    }
+}
 
-std::string Argument(CodecCallback callback) { return Argument(reinterpret_cast<const void*>(callback)); }
+LineText& LineText::Spill(std::string_view text) {
+    if (!spilled_) {
+        long_.assign(buffer_, size_);
+        spilled_ = true;
+    }
+    long_ += text;
+    return *this;
+}
+
+std::string Argument(const void* pointer) { return std::string(ArgumentText(pointer).View()); }
+
+std::string Argument(CodecCallback callback) { return std::string(ArgumentText(callback).View()); }
+
+void AppendEvent(LineText& line, const char* event, std::string_view detail) {
+    line << '@' << event;
+    if (!detail.empty()) line << ' ' << detail;
+}
 
 std::string CallText(const char* entryPoint, std::initializer_list<std::string> arguments) {
-    std::string text = entryPoint;
-    for (const std::string& argument : arguments) text += " " + argument;
-    return text;
+    LineText line;
+    line << entryPoint;
+    for (const std::string& argument : arguments) AddArgument(line, argument);
+    return std::string(line.View());
 }
 
 std::string JournalLine(const char* entryPoint, std::initializer_list<std::string> arguments,
@@ -18,11 +41,16 @@ std::string JournalLine(const char* entryPoint, std::initializer_list<std::strin
 }
 
 std::string JournalLine(const std::string& call, const std::string& result) {
-    return call + " " + std::string(kResultMark) + " " + result;
+    LineText line;
+    line << call;
+    AddResult(line, result);
+    return std::string(line.View());
 }
 
 std::string EventLine(const char* event, const std::string& detail) {
-    return std::string("@") + event + (detail.empty() ? "" : " " + detail);
+    LineText line;
+    AppendEvent(line, event, detail);
+    return std::string(line.View());
 }
 
 }  // namespace standin

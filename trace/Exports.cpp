@@ -1,8 +1,6 @@
 // The entry points that open, identify, configure and close the receiver,
 // those of the block scan and those of pipelined tuning.
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "ApiExport.h"
 #include "Forward.h"
@@ -10,8 +8,9 @@
 #include "ScanWatch.h"
 #include "TraceLine.h"
 
-using trace::Argument;
+using trace::ArgumentText;
 using trace::Forward;
+using trace::LineText;
 using trace::Maker;
 
 namespace {
@@ -22,31 +21,26 @@ constexpr std::uint32_t kFailed = 0;
 constexpr std::int32_t kPipelineFailed = -1;
 
 // The 42 bytes of the record in hex, and the IdText as text.
-std::string InfoText(const RadioInfo* info) {
-    if (info == nullptr) return {};
+void AddInfo(LineText& text, const RadioInfo* info) {
+    if (info == nullptr) return;
+    constexpr char kHex[] = "0123456789abcdef";
     unsigned char bytes[sizeof(RadioInfo)];
     std::memcpy(bytes, info, sizeof bytes);
-    std::string text = "bytes ";
-    char hex[4];
-    for (const unsigned char byte : bytes) {
-        std::snprintf(hex, sizeof hex, "%02x", byte);
-        text += hex;
-    }
-    text += " IdText \"";
+    text << "bytes ";
+    for (const unsigned char byte : bytes) text << kHex[byte >> 4] << kHex[byte & 0xf];
+    text << " IdText \"";
     for (const char c : info->IdText) {
         if (c == '\0') break;
         const auto code = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
-            text += '\\';
-            text += c;
+            text << '\\' << c;
         } else if (code < 0x20 || code >= 0x7f) {
-            std::snprintf(hex, sizeof hex, "%02x", code);
-            text += std::string("\\x") + hex;
+            text << "\\x" << kHex[code >> 4] << kHex[code & 0xf];
         } else {
-            text += c;
+            text << c;
         }
     }
-    return text + "\"";
+    text << '"';
 }
 
 }  // namespace
@@ -61,15 +55,16 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
 }
 
 RADIO_EXPORT std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info) {
+    // The Size the program passed, which the replay matches: the library may
+    // write a Size of its own into the record it fills.
+    const std::uint32_t size = info != nullptr ? info->Size : 0u;
     const GetInfoFn real = Maker().GetInfo;
+    if (real == nullptr) return trace::Missing("GetInfo", kFailed, handle, info, size);
     trace::Stopwatch watch;
-    const std::uint32_t result = real != nullptr ? real(handle, info) : kFailed;
+    const std::uint32_t result = real(handle, info);
     watch.Stop();
-    // As the simulated library journals it: the record's Size as the call left it.
-    const auto arguments = {Argument(handle), Argument(info),
-                            Argument(info != nullptr ? info->Size : 0u)};
-    if (real == nullptr) return trace::Missing("GetInfo", arguments, result);
-    trace::WriteCall(watch, "GetInfo", arguments, Argument(result), InfoText(info));
+    trace::WriteCall(
+        watch, "GetInfo", result, [info](LineText& text) { AddInfo(text, info); }, handle, info, size);
     return result;
 }
 
@@ -111,12 +106,10 @@ RADIO_EXPORT std::int32_t RADIO_CALL GetSSPipelined(RadioHandle handle, std::int
                                                     std::uint8_t* rawSS, std::int32_t* rssi,
                                                     std::int32_t* agc) {
     // The four values, once the call has delivered them.
-    const auto reading = [&](std::int32_t result) {
-        if (result != 0 || ss == nullptr || rawSS == nullptr || rssi == nullptr || agc == nullptr) {
-            return std::string();
-        }
-        return "SS=" + Argument(*ss) + " RawSS=" + Argument(unsigned{*rawSS}) +
-               " RSSI=" + Argument(*rssi) + " AGC=" + Argument(*agc);
+    const auto reading = [&](LineText& text, std::int32_t result) {
+        if (result != 0 || ss == nullptr || rawSS == nullptr || rssi == nullptr || agc == nullptr) return;
+        text << "SS=" << ArgumentText(*ss) << " RawSS=" << ArgumentText(unsigned{*rawSS})
+             << " RSSI=" << ArgumentText(*rssi) << " AGC=" << ArgumentText(*agc);
     };
     return trace::ForwardWith("GetSSPipelined", Maker().GetSSPipelined, kPipelineFailed, reading,
                               handle, ss, rawSS, rssi, agc);

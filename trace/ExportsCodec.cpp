@@ -1,7 +1,6 @@
 // The entry points of the codec stream, and the program's callback wrapped,
 // so that each call of it by the library's thread is traced too.
 #include <atomic>
-#include <string>
 #include <utility>
 
 #include "ApiExport.h"
@@ -10,7 +9,8 @@
 #include "StreamData.h"
 #include "TraceLine.h"
 
-using trace::Argument;
+using trace::ArgumentText;
+using trace::LineText;
 using trace::Maker;
 
 namespace {
@@ -52,7 +52,7 @@ std::uint32_t RADIO_CALL TracedCallback(void* context) {
     trace::Stopwatch watch;
     const std::uint32_t result = program->Callback(program->Context);
     watch.Stop();
-    trace::WriteCallback(watch, "result " + Argument(result));
+    trace::WriteCallback(watch, result);
     return result;
 }
 
@@ -64,8 +64,7 @@ std::atomic<std::uint64_t> delivered{0};
 RADIO_EXPORT std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallback callback,
                                                  void* context) {
     const CodecStartFn real = Maker().CodecStart;
-    const auto arguments = {Argument(handle), Argument(callback), Argument(context)};
-    if (real == nullptr) return trace::Missing("CodecStart", arguments, kFailed);
+    if (real == nullptr) return trace::Missing("CodecStart", kFailed, handle, callback, context);
     delivered = 0;
     // Without a callback there is nothing to wrap: the call goes as it came.
     ProgramCallback* wrapped = callback != nullptr ? Keep(callback, context) : nullptr;
@@ -73,8 +72,12 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallba
     const std::uint32_t result = wrapped != nullptr ? real(handle, TracedCallback, wrapped)
                                                     : real(handle, callback, context);
     watch.Stop();
-    trace::WriteCall(watch, "CodecStart", arguments, Argument(result),
-                     wrapped != nullptr ? "callback wrapped" : "");
+    trace::WriteCall(
+        watch, "CodecStart", result,
+        [wrapped](LineText& text) {
+            if (wrapped != nullptr) text << "callback wrapped";
+        },
+        handle, callback, context);
     return result;
 }
 
@@ -84,10 +87,14 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CodecStop(RadioHandle handle) {
 
 RADIO_EXPORT std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer,
                                                 std::uint32_t size) {
-    const auto total = [buffer, size](std::uint32_t result) {
-        if (result > size) return "more than the " + Argument(size) + " bytes asked";
+    const auto total = [buffer, size](LineText& text, std::uint32_t result) {
+        if (result > size) {
+            text << "more than the " << ArgumentText(size) << " bytes asked";
+            return;
+        }
+        // Written before the line, so that a trace never counts bytes its data file lacks.
         trace::RecordDelivered(buffer, result);
-        return "delivered " + Argument(delivered += result);
+        text << "delivered " << ArgumentText(delivered += result);
     };
     return trace::ForwardWith("CodecRead", Maker().CodecRead, kFailed, total, handle, buffer, size);
 }

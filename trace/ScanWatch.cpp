@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <string>
+#include <numeric>
 #include <vector>
 
 #include "StoppableThread.h"
@@ -21,26 +21,38 @@ StoppableThread& TheWatch() {
     return watch;
 }
 
-// Each slot that holds a level for the first time, in the table's order;
-// a fresh atomic read, as the library writes the slots from its own thread.
-void Look(std::uint32_t* slots, std::vector<bool>& seen) {
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        if (seen[i]) continue;
+// The slots not yet seen holding a level, in the table's order: each look
+// reads only these, and the table fills from its start as a rule.
+using Pending = std::vector<std::uint32_t>;
+
+// Each pending slot that holds a level now, in the table's order, traced and
+// taken off the list; a fresh atomic read, as the library writes the slots
+// from its own thread.
+void Look(std::uint32_t* slots, Pending& pending) {
+    auto kept = pending.begin();
+    for (const std::uint32_t slot : pending) {
         const std::uint32_t value =
-            std::atomic_ref<std::uint32_t>(slots[i]).load(std::memory_order_acquire);
-        if (value > kHighestLevel) continue;
-        seen[i] = true;
-        WriteEvent("ScanLevel", std::to_string(i) + " " + std::to_string(value));
+            std::atomic_ref<std::uint32_t>(slots[slot]).load(std::memory_order_acquire);
+        if (value > kHighestLevel) {
+            *kept++ = slot;
+            continue;
+        }
+        LineText detail;
+        detail << ArgumentText(slot) << ' ' << ArgumentText(value);
+        WriteEvent("ScanLevel", detail.View());
     }
+    pending.erase(kept, pending.end());
 }
 
 void Run(std::uint32_t* slots, std::uint32_t count) {
-    std::vector<bool> seen(count, false);
+    Pending pending(count);
+    std::iota(pending.begin(), pending.end(), std::uint32_t{0});
+    // Until the scan is stopped, or every slot has been seen: nothing is left to trace then.
     do {
-        Look(slots, seen);
-    } while (TheWatch().WaitUntil(StoppableThread::Clock::now() + kLookEvery));
+        Look(slots, pending);
+    } while (!pending.empty() && TheWatch().WaitUntil(StoppableThread::Clock::now() + kLookEvery));
     // What came in since the last look, before the scan is stopped.
-    Look(slots, seen);
+    Look(slots, pending);
 }
 
 }  // namespace

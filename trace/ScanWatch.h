@@ -1,7 +1,7 @@
 // The block scan watched: from BlockScan until StopBlockScan (or
-// CloseRadioDevice), a thread of the tracer's own reads every slot of the
-// program's table afresh each millisecond and traces each slot when it first
-// holds a level, "@ScanLevel <slot> <level>" at the time it was seen, so
+// CloseRadioDevice), or until every slot has held a level, a thread of the
+// tracer's own reads each slot of the program's table not yet seen afresh
+// each millisecond and traces each slot when it first holds a level, "@ScanLevel <slot> <level>" at the time it was seen, so
 // that a replay fills the table in the same order at the same pace.
 #pragma once
 

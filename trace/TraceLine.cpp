@@ -1,5 +1,6 @@
 #include "TraceLine.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -15,9 +16,6 @@ using Clock = std::chrono::steady_clock;
 
 // When the tracer was loaded: the origin of every line's time.
 const Clock::time_point loadedAt = Clock::now();
-
-// Large enough for any line, so that each goes out in one write.
-constexpr std::size_t kLineBuffer = 16 * 1024;
 
 // Where the lines go. The mutex is held only while one line is written: no
 // call waits for another's.
@@ -35,13 +33,12 @@ public:
             Complain(setting + " could not be opened; the trace goes to standard error");
         } else {
             path_ = *path;
-            std::setvbuf(file_->File(), nullptr, _IOFBF, kLineBuffer);
         }
     }
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
 
-    void Write(const std::string& line) {
+    void Write(std::string_view line) {
         if (!path_.empty()) return file_->Write(line.data(), line.size());
         // Standard error is the program's and stays unbuffered as it is: one
         // write for the whole line as well.
@@ -63,38 +60,53 @@ Sink& TheSink() {
     return sink;
 }
 
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
-
-std::string Stamp(unsigned long thread, Clock::time_point at) {
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%.6f T%lu | ", Seconds(at - loadedAt), thread);
-    return stamp;
+// Asked of the platform once per thread: a system call on some.
+unsigned long ThisThread() {
+    thread_local const unsigned long number = CurrentThreadNumber();
+    return number;
 }
 
-void WriteTimed(const Stopwatch& watch, const std::string& journal, const std::string& extra) {
-    char duration[32];
-    std::snprintf(duration, sizeof duration, " | %.1fus",
-                  std::chrono::duration<double, std::micro>(watch.End() - watch.Start()).count());
-    TheSink().Write(Stamp(watch.Thread(), watch.Start()) + journal + duration +
-                    (extra.empty() ? "" : " | " + extra) + "\n");
+std::int64_t Nanoseconds(Clock::duration duration) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
+}
+
+// "<seconds since load> T<thread> | ".
+void AddStamp(LineText& text, unsigned long thread, Clock::time_point at) {
+    standin::AddFixedPoint<1'000'000'000, 6>(text, Nanoseconds(at - loadedAt));
+    text << " T" << ArgumentText(thread) << " | ";
 }
 
 }  // namespace
 
-Stopwatch::Stopwatch() : thread_(CurrentThreadNumber()), start_(Clock::now()), end_(start_) {}
+Stopwatch::Stopwatch() : thread_(ThisThread()), start_(Clock::now()), end_(start_) {}
 
-void WriteCall(const Stopwatch& watch, const char* entryPoint,
-               std::initializer_list<std::string> arguments, const std::string& result,
-               const std::string& extra) {
-    WriteTimed(watch, standin::JournalLine(entryPoint, arguments, result), extra);
+TraceLine::TraceLine(const Stopwatch& watch) { AddStamp(text_, watch.Thread(), watch.Start()); }
+
+TraceLine::TraceLine() { AddStamp(text_, ThisThread(), Clock::now()); }
+
+void TraceLine::AddDuration(const Stopwatch& watch) {
+    text_ << " | ";
+    standin::AddFixedPoint<1'000, 1>(text_, Nanoseconds(watch.End() - watch.Start()));
+    text_ << "us";
 }
 
-void WriteCallback(const Stopwatch& watch, const std::string& extra) {
-    WriteTimed(watch, "@CodecCallback", extra);
+void TraceLine::Write() {
+    text_ << '\n';
+    TheSink().Write(text_.View());
 }
 
-void WriteEvent(const char* event, const std::string& detail) {
-    TheSink().Write(Stamp(CurrentThreadNumber(), Clock::now()) + standin::EventLine(event, detail) + "\n");
+void WriteCallback(const Stopwatch& watch, std::uint32_t result) {
+    TraceLine line(watch);
+    standin::AppendEvent(line.Text(), "CodecCallback", {});
+    line.AddDuration(watch);
+    line.AddExtra([result](LineText& text) { text << "result " << ArgumentText(result); });
+    line.Write();
+}
+
+void WriteEvent(const char* event, std::string_view detail) {
+    TraceLine line;
+    standin::AppendEvent(line.Text(), event, detail);
+    line.Write();
 }
 
 const std::string& TraceFile() { return TheSink().Path(); }

@@ -7,12 +7,13 @@
 // simulated library journals for the same call ("Name arg ... -> result",
 // pointers as ptr or null); the duration and the extra come with calls only,
 // the extra only where there is something to add. Each line is written when
-// its call has returned; its time is when the call began.
+// its call has returned, in one write, before the call returns to the
+// program; its time is when the call began.
 #pragma once
 
 #include <chrono>
-#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "Escape.h"
 #include "JournalLine.h"
@@ -21,6 +22,8 @@ namespace trace {
 
 // The journal's form of an argument or a result: a number, or ptr/null.
 using standin::Argument;
+using standin::ArgumentText;
+using standin::LineText;
 
 // One call as it is timed, on the thread that makes it.
 class Stopwatch {
@@ -38,15 +41,51 @@ private:
     std::chrono::steady_clock::time_point end_;
 };
 
-// A call that the maker's library answered.
-void WriteCall(const Stopwatch& watch, const char* entryPoint,
-               std::initializer_list<std::string> arguments, const std::string& result,
-               const std::string& extra = {});
+// One line of the trace, built in place behind its time and thread, and
+// written whole by Write.
+class TraceLine {
+public:
+    // Of the call the watch timed: when it began, on its thread.
+    explicit TraceLine(const Stopwatch& watch);
+    // Of this moment, on this thread: a line of the tracer's own.
+    TraceLine();
+
+    LineText& Text() { return text_; }
+    // " | <duration>us" of the watched call.
+    void AddDuration(const Stopwatch& watch);
+    // " | " and what extra(Text()) appends; nothing when it appends nothing.
+    template <typename Extra>
+    void AddExtra(Extra extra) {
+        const std::size_t before = text_.Size();
+        text_ << " | ";
+        const std::size_t after = text_.Size();
+        extra(text_);
+        if (text_.Size() == after) text_.Truncate(before);
+    }
+    // Ends the line and writes it.
+    void Write();
+
+private:
+    LineText text_;
+};
+
+// A call that the maker's library answered; extra(LineText&) appends what the
+// line adds for a reader.
+template <typename Result, typename Extra, typename... Arguments>
+void WriteCall(const Stopwatch& watch, const char* entryPoint, Result result, Extra extra,
+               const Arguments&... arguments) {
+    TraceLine line(watch);
+    standin::AppendCall(line.Text(), entryPoint, arguments...);
+    standin::AddResult(line.Text(), ArgumentText(result).View());
+    line.AddDuration(watch);
+    line.AddExtra(extra);
+    line.Write();
+}
 // A call of the program's codec callback, made by the library's thread; its
 // journal line is the simulated library's "@CodecCallback".
-void WriteCallback(const Stopwatch& watch, const std::string& extra);
+void WriteCallback(const Stopwatch& watch, std::uint32_t result);
 // A line of the tracer's own, "@Event detail", of this moment and thread.
-void WriteEvent(const char* event, const std::string& detail);
+void WriteEvent(const char* event, std::string_view detail);
 
 // The file the trace goes to; empty when it goes to standard error.
 const std::string& TraceFile();

@@ -43,6 +43,8 @@ void FillInfo(RadioInfo& info) {
     info.Reserved[0] = 1;  // record version
     std::memset(info.IdText, 0, sizeof info.IdText);
     std::memcpy(info.IdText, idText.data(), std::min(idText.size(), sizeof info.IdText));
+    // A library that writes its own record's size over the one it was given.
+    info.Size = static_cast<std::uint32_t>(NumberSetting("INFO_SIZE", info.Size));
 }
 
 }  // namespace sim

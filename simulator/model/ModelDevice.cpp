@@ -57,12 +57,12 @@ std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
 }
 
 std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info) {
-    const bool valid = sim::IsOpenHandle(handle) && info != nullptr && info->Size == kRadioInfoSize;
+    // Journaled as the program passed it, which FillInfo may overwrite.
+    const std::uint32_t size = info != nullptr ? info->Size : 0u;
+    const bool valid = sim::IsOpenHandle(handle) && info != nullptr && size == kRadioInfoSize;
     const std::uint32_t result = sim::ForcedResult("GetInfo").value_or(valid ? 1 : 0);
     if (valid && result != 0) sim::FillInfo(*info);
-    sim::JournalCall("GetInfo",
-                     {Argument(handle), sim::Argument(info),
-                      Argument(info != nullptr ? info->Size : 0u)},
+    sim::JournalCall("GetInfo", {Argument(handle), sim::Argument(info), Argument(size)},
                      Argument(result));
     return result;
 }

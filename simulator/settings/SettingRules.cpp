@@ -33,6 +33,7 @@ constexpr SettingRule kRules[] = {
     // they spell.
     Text("IDTEXT", 0, 29, "at most 29 bytes, the size of the IdText field"),
     Words("INFO", "empty"),
+    Number("INFO_SIZE", {"bytes", 0, kMax32}),
     Number("SEED", {"a seed", 0, kMax32}),
     Number("SCAN_SLOT_US", Microseconds(100000)),
     Words("SCAN_ORDER", "forward|reverse"),

@@ -165,6 +165,8 @@ const Scenario kScenarios[] = {
      {{"SCAN_SLOT_US", "1500"}, {"SCAN_TRANSIENT", "3:0x80000000,700:300"}}},
     {"TableSweepScanFailsToStart", "tablesweep", {{"RESULT_BlockScan", "0"}}},
     {"TableSweepNoSetUp", "tablesweep", {{"SCAN_SLOT_US", "0"}}, "no-setup"},
+    // GetInfo matched by the Size the program passed, not the one the library wrote.
+    {"TableSweepInfoOfItsOwnSize", "tablesweep", {{"SCAN_SLOT_US", "0"}, {"INFO_SIZE", "64"}}},
     {"TableSweepStoppedByCtrlC", "tablesweep", {{"SCAN_SLOT_US", "0"}, {"SCAN_NEVER", "500"}},
      kDefaultLibrary, {{.AfterLine = "Freq: 699800", .Signal = kStop, .Delay = std::chrono::milliseconds(300)}}},
     {"StepSweep", "stepsweep", {}},

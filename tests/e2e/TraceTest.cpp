@@ -287,6 +287,22 @@ TEST(TracedPace, EachPipelinedCallTakesTheTunersTime) {
     EXPECT_EQ(timed, 2003u);
 }
 
+// A library that writes a Size of its own into the record it fills: the
+// trace shows the Size the program passed, as the library's journal does and
+// as a replay matches the call, and the record as the library left it.
+TEST(TracedInfo, ShowsTheSizeThatWasPassedAndTheRecordAsFilled) {
+    const Outcome traced = RunProgram(
+        {.Program = "tablesweep", .Settings = {{"SCAN_SLOT_US", "0"}, {"INFO_SIZE", "64"}}, .Traced = true});
+    ExpectOrderlyEnd(traced);
+    const auto info = Where(ParseTrace(traced.Trace), [](const TraceLine& line) {
+        return line.Journal.rfind("GetInfo ", 0) == 0;
+    });
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0].Journal, "GetInfo 7 ptr 42 -> 1");
+    EXPECT_EQ(info[0].Extra.substr(0, 14), "bytes 40000000") << "Size 64, as filled";
+    EXPECT_EQ(Rendered(CallsNamed(traced.Calls, "GetInfo")), std::vector<std::string>{info[0].Journal});
+}
+
 // Calls from several threads at once, the library's own among them, and the
 // first calls made together: every line comes out whole, and the trace holds
 // the calls that the library journaled, no more, no fewer.
