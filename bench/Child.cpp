@@ -129,6 +129,8 @@ double Milliseconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+double CpuMs(const ChildRun& run) { return std::chrono::duration<double, std::milli>(run.Cpu).count(); }
+
 RunsInTurn RunInTurn(const std::function<ChildRun(const ChildSpec&)>& run, const ChildSpec& program,
                      const ChildSpec& minimal, int pairs) {
     RunsInTurn runs;
@@ -142,6 +144,8 @@ RunsInTurn RunInTurn(const std::function<ChildRun(const ChildSpec&)>& run, const
         runs.SameOutput = runs.SameOutput && ofProgram.OutputChecksum == ofMinimal.OutputChecksum;
         runs.Program.push_back(Milliseconds(ofProgram.Started, ofProgram.Exited));
         runs.Minimal.push_back(Milliseconds(ofMinimal.Started, ofMinimal.Exited));
+        runs.ProgramCpu.push_back(CpuMs(ofProgram));
+        runs.MinimalCpu.push_back(CpuMs(ofMinimal));
     }
     return runs;
 }

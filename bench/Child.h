@@ -52,10 +52,11 @@ struct ChildRun {
 ChildRun RunChild(const std::string& launcher, const ChildSpec& spec);
 
 // A program and its floor run in turn, first one and then the other first,
-// each through `run`: their run times in milliseconds, from the pairs in which
+// each through `run`: their run times and CPU in milliseconds, from the pairs in which
 // both completed, and whether all of those wrote the same output.
 struct RunsInTurn {
     std::vector<double> Program, Minimal;
+    std::vector<double> ProgramCpu, MinimalCpu;  // milliseconds, all threads
     bool SameOutput = true;
 };
 RunsInTurn RunInTurn(const std::function<ChildRun(const ChildSpec&)>& run, const ChildSpec& program,
@@ -63,5 +64,7 @@ RunsInTurn RunInTurn(const std::function<ChildRun(const ChildSpec&)>& run, const
 
 // Milliseconds between two points of a run.
 double Milliseconds(Clock::time_point from, Clock::time_point to);
+// The run's CPU time, all threads, in milliseconds.
+double CpuMs(const ChildRun& run);
 
 }  // namespace bench

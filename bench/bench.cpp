@@ -22,6 +22,7 @@
 #include "Child.h"
 #include "StreamChecksum.h"
 #include "Table.h"
+#include "TracerFloors.h"
 #include "WineLeg.h"
 
 namespace {
@@ -29,6 +30,7 @@ namespace {
 using bench::ChildRun;
 using bench::ChildSpec;
 using bench::Clock;
+using bench::CpuMs;
 using bench::Figure;
 using bench::Median;
 using bench::Milliseconds;
@@ -111,10 +113,6 @@ std::string Text(const char* format, double value) {
     char text[256];
     std::snprintf(text, sizeof text, format, value);
     return text;
-}
-
-double CpuMs(const ChildRun& run) {
-    return std::chrono::duration<double, std::milli>(run.Cpu).count();
 }
 
 double MainThreadCpuMs(const ChildRun& run) {
@@ -221,6 +219,36 @@ void StepSweepAgainstMinimal(Bench& bench, const char* tuneUs, int pairs, const 
     }
 }
 
+// What the tracer cannot avoid in a run, set beside it: the writes of its
+// lines, or the scan watch's waking.
+enum class TracerFloor { None, LineWrites, WatchWakes };
+
+constexpr int kFloorRounds = 11;
+constexpr int kWakeFloorRounds = 3;
+
+void TracerFloorRows(Bench& bench, const std::string& program, const std::string& pace, TracerFloor floor,
+                     const bench::RunsInTurn& runs, const std::string& trace, const std::string& folder) {
+    const std::string ran = program + ": run traced, " + pace;
+    if (floor == TracerFloor::LineWrites) {
+        const double writes = bench::TraceWritesMs(trace, folder, kFloorRounds);
+        const double untraced = Median(runs.Minimal);
+        bench.Figures.push_back({program + ": untraced + its trace's writes alone, vs untraced run",
+                                 "ms", untraced + writes, untraced, Target::None, 0});
+        bench.Figures.push_back({ran + ", vs untraced + its trace's writes alone", "ms",
+                                 Median(runs.Program), untraced + writes, Target::None, 0});
+    }
+    if (floor == TracerFloor::WatchWakes) {
+        const double wakes = bench::WakingThreadCpuMs(bench::ScanSpan(trace), kWakeFloorRounds);
+        const double untraced = Median(runs.MinimalCpu);
+        bench.Figures.push_back({program + ": CPU, run traced, vs untraced run", "ms", Median(runs.ProgramCpu),
+                                 untraced, Target::None, 0});
+        bench.Figures.push_back({program + ": CPU, untraced + a thread waking each ms, vs untraced run",
+                                 "ms", untraced + wakes, untraced, Target::None, 0});
+        bench.Figures.push_back({program + ": CPU, run traced, vs untraced + a thread waking each ms",
+                                 "ms", Median(runs.ProgramCpu), untraced + wakes, Target::None, 0});
+    }
+}
+
 // A program run through the tracer, with the scan watch and the data file,
 // beside the same program without it, taken in turn; and the trace of such a
 // run replayed at its pace beside the traced run.
@@ -233,6 +261,7 @@ struct TracedSubject {
     Target Kind;
     double Bound;
     bool Replayed;     // a replay row as well
+    TracerFloor Floor;
 };
 
 void TracedRuns(Bench& bench, const TracedSubject& subject) {
@@ -268,6 +297,7 @@ void TracedRuns(Bench& bench, const TracedSubject& subject) {
         bench.RunFailed = true;
         bench.Notes.push_back(subject.Program + " through the tracer wrote other lines, or no trace.");
     }
+    TracerFloorRows(bench, subject.Program, subject.Pace, subject.Floor, runs, trace, folder);
     if (!subject.Replayed) return;
     // The last traced run's trace, kept aside, replayed as the receiver's.
     const std::string replayed = folder + "/replayed.txt";
@@ -289,14 +319,14 @@ void TracedRuns(Bench& bench, const TracedSubject& subject) {
 void TracedPrograms(Bench& bench) {
     // Where the calls take no time, tracing each one shows most.
     TracedRuns(bench, {"stepsweep", "vkq250api.dll", {{"TUNE_US", "0"}}, kQuickPairs,
-                       "calls take no time", Target::None, 0, false});
+                       "calls take no time", Target::None, 0, false, TracerFloor::LineWrites});
     // At the default pace: the scan watch's and the data file's cost.
     TracedRuns(bench, {"stepsweep", "vkq250api.dll", {}, kTracedPairs, "default pace",
-                       Target::RatioAtMost, 1.05, true});
+                       Target::RatioAtMost, 1.05, true, TracerFloor::None});
     TracedRuns(bench, {"tablesweep", "vkq210api.dll", {}, kTracedPairs, "default pace",
-                       Target::RatioAtMost, 1.05, true});
+                       Target::RatioAtMost, 1.05, true, TracerFloor::WatchWakes});
     TracedRuns(bench, {"ifrecord", "vkq210api.dll", {}, kTracedPairs, "default pace",
-                       Target::RatioAtMost, 1.05, true});
+                       Target::RatioAtMost, 1.05, true, TracerFloor::None});
 }
 
 // ifrecord beside the plain fwrite loop, and what its position loop costs.
