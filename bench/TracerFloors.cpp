@@ -10,12 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "Child.h"
 #include "Table.h"
 
 namespace bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> Lines(const std::string& path) {
     std::vector<std::string> lines;
@@ -51,7 +50,7 @@ double TraceWritesMs(const std::string& trace, const std::string& folder, int ro
         const Clock::time_point end = Clock::now();
         close(fd);
         if (!written) return 0;
-        took.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        took.push_back(Milliseconds(start, end));
     }
     unlink(path.c_str());
     return Median(took);
