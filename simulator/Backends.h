@@ -1,20 +1,73 @@
 // The simulated library's two backends, each the whole set of entry points
 // as one table: the scenario model (model/) and the replay of a trace
-// (replay/). Exports.cpp chooses one at the first call, for the whole run.
+// (replay/). Exports.cpp chooses one at the first call, for the whole run,
+// and does the work every call shares around the backend's slot: the call's
+// journal text, the settings' check, a forced result and the journal line.
+// A backend supplies only its answer and its effect.
 #pragma once
 
-#include "EntryTable.h"
+#include <functional>
+#include <string>
+#include <type_traits>
+
+#include "ReceiverApi.h"
 
 namespace sim {
 
+// What the backend is asked with: the call as the journal shows it, "Name
+// arg ...", and the result that fails it.
+template <typename Result>
+struct Call {
+    const std::string& Text;
+    Result Failure;
+};
+
+// A backend's answer to one call.
+template <typename Result>
+struct Answer {
+    Result Value;
+    // The call's effect once its line is journaled (a scan or stream that
+    // journals of its own, the reading's @Reading, a replay's pace); skipped
+    // when a forced failure takes the answer's place.
+    std::function<void()> Then = {};
+    // Whether the call reached an open receiver: a forced result of the
+    // pipelined calls fails only those.
+    bool Reached = true;
+    // The traced library lacked the entry point: journaled as "@Missing <call>
+    // -> result".
+    bool Missing = false;
+};
+
+template <typename Fn>
+struct BackendSlot;
+template <typename Result, typename... Arguments>
+struct BackendSlot<Result(RADIO_CALL*)(Arguments...)> {
+    using Type = Answer<Result> (*)(const Call<Result>&, Arguments...);
+};
+
+// One slot per entry point, of the entry point's own arguments.
+struct Backend {
+#define SIM_BACKEND_SLOT(name) BackendSlot<name##Fn>::Type name = nullptr;
+    RADIO_ENTRY_POINTS(SIM_BACKEND_SLOT)
+#undef SIM_BACKEND_SLOT
+};
+
+// Declares, in the namespace where it is used, every slot of a backend, for
+// it to define them and fill its table with SIM_BACKEND_TABLE: one that
+// differs from the entry point's arguments does not compile.
+#define SIM_DECLARE_SLOT(name) std::remove_pointer_t<sim::BackendSlot<name##Fn>::Type> name;
+#define SIM_DECLARE_BACKEND RADIO_ENTRY_POINTS(SIM_DECLARE_SLOT)
+#define SIM_TABLE_SLOT(name) &name,
+#define SIM_BACKEND_TABLE sim::Backend{RADIO_ENTRY_POINTS(SIM_TABLE_SLOT)}
+
 namespace model {
-STANDIN_DECLARE_ENTRIES
-const standin::EntryTable& Entries();
+SIM_DECLARE_BACKEND
+const Backend& Entries();
 }  // namespace model
 
 namespace replay {
-STANDIN_DECLARE_ENTRIES
-const standin::EntryTable& Entries();
+SIM_DECLARE_BACKEND
+const Backend& Entries();
 }  // namespace replay
 
 }  // namespace sim

@@ -53,9 +53,8 @@ void WriteLine(std::string line) {
 
 }  // namespace
 
-void JournalCall(const char* entryPoint, std::initializer_list<std::string> arguments,
-                 const std::string& result) {
-    WriteLine(standin::JournalLine(entryPoint, arguments, result));
+void JournalCall(const std::string& call, const std::string& result) {
+    WriteLine(standin::JournalLine(call, result));
 }
 
 void JournalEvent(const char* event, const std::string& detail) { WriteLine(standin::EventLine(event, detail)); }

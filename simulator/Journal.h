@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -15,8 +14,9 @@ namespace sim {
 // One argument as the journal shows it: a number, or "null"/"ptr" for a pointer.
 using standin::Argument;
 
-void JournalCall(const char* entryPoint, std::initializer_list<std::string> arguments,
-                 const std::string& result);
+// A call's line, "Name arg ... -> result", of its text "Name arg ..." and
+// its result; the exports alone journal calls.
+void JournalCall(const std::string& call, const std::string& result);
 // A line of its own for something the library did in the background,
 // "@Event detail".
 void JournalEvent(const char* event, const std::string& detail);

@@ -28,18 +28,6 @@ void AppendEvent(LineText& line, const char* event, std::string_view detail) {
     if (!detail.empty()) line << ' ' << detail;
 }
 
-std::string CallText(const char* entryPoint, std::initializer_list<std::string> arguments) {
-    LineText line;
-    line << entryPoint;
-    for (const std::string& argument : arguments) AddArgument(line, argument);
-    return std::string(line.View());
-}
-
-std::string JournalLine(const char* entryPoint, std::initializer_list<std::string> arguments,
-                        const std::string& result) {
-    return JournalLine(CallText(entryPoint, arguments), result);
-}
-
 std::string JournalLine(const std::string& call, const std::string& result) {
     LineText line;
     line << call;

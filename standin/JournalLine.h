@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -123,11 +122,15 @@ void AppendCall(LineText& line, const char* entryPoint, const Arguments&... argu
     (AddArgument(line, ArgumentText(arguments).View()), ...);
 }
 
-// "Name arg ...": the call, as a replay matches it against the trace.
-std::string CallText(const char* entryPoint, std::initializer_list<std::string> arguments);
-// "Name arg ... -> result", of the call's parts or of its CallText.
-std::string JournalLine(const char* entryPoint, std::initializer_list<std::string> arguments,
-                        const std::string& result);
+// "Name arg ...": the call, as the simulated library journals it and a
+// replay matches it against the trace.
+template <typename... Arguments>
+std::string CallText(const char* entryPoint, const Arguments&... arguments) {
+    LineText line;
+    AppendCall(line, entryPoint, arguments...);
+    return std::string(line.View());
+}
+// "Name arg ... -> result", of the call's CallText.
 std::string JournalLine(const std::string& call, const std::string& result);
 // "@Event detail", or "@Event" without one; appended, or as a string.
 void AppendEvent(LineText& line, const char* event, std::string_view detail);

@@ -17,8 +17,6 @@ namespace {
 struct PipelinePlan {
     std::chrono::microseconds CallTime{0};         // VKSIM_TUNE_US
     std::uint32_t Seed = 1;                        // VKSIM_SEED
-    std::optional<std::uint32_t> ForcedTune;       // VKSIM_RESULT_SetFreqPipelined
-    std::optional<std::uint32_t> ForcedRead;       // VKSIM_RESULT_GetSSPipelined
     CallSet TuneFailCalls;                         // VKSIM_SETFREQ_FAIL_CALLS
     std::set<std::uint32_t> TuneFailFrequencies;   // VKSIM_SETFREQ_FAIL_FREQS
     CallSet ReadFailCalls;                         // VKSIM_GETSS_FAIL_CALLS
@@ -33,8 +31,6 @@ PipelinePlan MakePlan() {
     PipelinePlan plan;
     plan.CallTime = std::chrono::microseconds(NumberSetting("TUNE_US", 200));
     plan.Seed = static_cast<std::uint32_t>(NumberSetting("SEED", 1));
-    plan.ForcedTune = ForcedResult("SetFreqPipelined");
-    plan.ForcedRead = ForcedResult("GetSSPipelined");
     plan.TuneFailCalls = CallSetting("SETFREQ_FAIL_CALLS");
     plan.TuneFailFrequencies = NumberSetSetting("SETFREQ_FAIL_FREQS");
     plan.ReadFailCalls = CallSetting("GETSS_FAIL_CALLS");
@@ -49,12 +45,6 @@ PipelinePlan MakePlan() {
 // A call takes its time to within a few microseconds, not a timer tick.
 void TakeTime(std::chrono::microseconds callTime) {
     standin::WaitUntil(std::chrono::steady_clock::now() + callTime);
-}
-
-// A forced result counts only as a failure; 0 leaves the call its own result.
-std::optional<std::int32_t> ForcedFailure(const std::optional<std::uint32_t>& forced) {
-    if (!forced || *forced == 0) return std::nullopt;
-    return static_cast<std::int32_t>(*forced);
 }
 
 // A chosen value in place of the band's, read as a signed 32-bit number.
@@ -82,7 +72,6 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         const std::uint32_t call = ++tuneCalls_;
         TakeTime(plan_.CallTime);
-        if (auto failure = ForcedFailure(plan_.ForcedTune)) return *failure;
         if (plan_.TuneFailCalls.Contains(call) ||
             plan_.TuneFailFrequencies.count(frequency) != 0) {
             return kPipelineNoLock;
@@ -97,7 +86,6 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         const std::uint32_t call = ++readCalls_;
         TakeTime(plan_.CallTime);
-        if (auto failure = ForcedFailure(plan_.ForcedRead)) return *failure;
         if (!earlier_) return kPipelineNotFilled;
         if (plan_.ReadFailCalls.Contains(call) ||
             plan_.ReadFailFrequencies.count(*earlier_) != 0) {

@@ -12,7 +12,6 @@
 #include "Replay.h"
 #include "ReplaySession.h"
 #include "Settings.h"
-#include "SettingsCheck.h"
 
 namespace sim {
 namespace replay {
@@ -182,7 +181,6 @@ bool Departed() { return ThePlace().Departed.load(); }
 
 const TracedCall* Take(const std::string& call, Clock::time_point called) {
     Place& place = ThePlace();
-    if (!SettingsAccepted()) return nullptr;
     std::lock_guard<std::mutex> lock(place.Mutex);
     if (place.Departed.load()) return nullptr;
     const std::vector<TracedCall>& calls = place.Loaded.Traced.Calls;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "Backends.h"
+#include "PacedWait.h"
 #include "ReceiverApi.h"
 #include "TraceReader.h"
 
@@ -43,9 +45,22 @@ Clock::time_point Due(std::int64_t ns);
 // too), and a second from now at the earliest.
 Clock::time_point Overdue(std::int64_t ns);
 
+// The answer to the traced call taken: its traced result and, once it is
+// journaled, effect(), then the wait until the trace has the call end. A call
+// the traced library lacked is answered as the tracer did, at once.
+template <typename Result>
+Answer<Result> TracedAnswer(const TracedCall& traced, std::function<void()> effect = {}) {
+    const auto value = static_cast<Result>(traced.Value);
+    if (traced.Missing) return {value, [&traced] { standin::WaitUntil(Due(traced.StartNs)); }, true, true};
+    return {value, [&traced, effect = std::move(effect)] {
+                if (effect) effect();
+                standin::WaitUntil(Due(traced.StartNs + traced.DurationNs));
+            }};
+}
+
 // The next traced call when it is this one ("Name arg ..."), which the
-// program made at `called`, taken; null when the settings were refused, the
-// run departed already, or departs now. The first call taken is the
+// program made at `called`, taken; null when the run departed already, or
+// departs now. The first call taken is the
 // replay's start (the trace is loaded within it).
 const TracedCall* Take(const std::string& call, Clock::time_point called);
 // The replay can't go on at the trace's line, for the reason given (text
@@ -70,6 +85,6 @@ void StartStream(std::size_t codecStart, CodecCallback callback, void* context);
 // Runs what callbacks the trace has left (they began before the traced
 // stop), then ends the stream.
 void StopStream();
-std::uint32_t StreamRead(RadioHandle handle, void* buffer, std::uint32_t size);
+Answer<std::uint32_t> StreamRead(const Call<std::uint32_t>& call, void* buffer, std::uint32_t size);
 
 }  // namespace sim::replay

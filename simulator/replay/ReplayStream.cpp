@@ -9,9 +9,7 @@
 #include "CodecRun.h"
 #include "Escape.h"
 #include "Journal.h"
-#include "PacedWait.h"
 #include "ReplaySession.h"
-#include "SettingsCheck.h"
 
 namespace sim::replay {
 namespace {
@@ -29,19 +27,10 @@ public:
 
     void Stop() { run_.Stop(); }
 
-    std::uint32_t Read(RadioHandle handle, void* buffer, std::uint32_t size) {
-        const std::string call = standin::CallText("CodecRead", {Argument(handle), Argument(buffer), Argument(size)});
-        const TracedCall* read = Take(call);
-        if (read == nullptr) {
-            JournalCall("CodecRead", {Argument(handle), Argument(buffer), Argument(size)},
-                        "0");
-            return 0;
-        }
-        if (read->Missing) {
-            JournalEvent("Missing", standin::JournalLine(call, read->Result));
-            standin::WaitUntil(Due(read->StartNs));
-            return read->Value;
-        }
+    Answer<std::uint32_t> Read(const Call<std::uint32_t>& call, void* buffer, std::uint32_t size) {
+        const TracedCall* read = Take(call.Text);
+        if (read == nullptr) return {call.Failure};
+        if (read->Missing) return TracedAnswer<std::uint32_t>(*read);
         auto* bytes = static_cast<std::uint8_t*>(buffer);
         if (read->Value > size) {
             // Only the result was traced: the bytes of a read beyond its buffer are not the stream's.
@@ -54,22 +43,18 @@ public:
                 EndHere(read->Line, "the data file " + standin::Escaped(TheSession().DataFile) + " gave " +
                                         std::to_string(got) + " of the " + std::to_string(read->Bytes) +
                                         " bytes that the trace hands out here");
-                JournalCall("CodecRead", {Argument(handle), Argument(buffer), Argument(size)}, "0");
-                return 0;
+                return {call.Failure};
             }
             std::lock_guard<std::mutex> lock(run_.Mutex);
             run_.Count(bytes, read->Bytes);
         }
-        JournalCall("CodecRead", {Argument(handle), Argument(buffer), Argument(size)},
-                    read->Result);
-        standin::WaitUntil(Due(read->StartNs + read->DurationNs));
-        return read->Value;
+        return TracedAnswer<std::uint32_t>(*read);
     }
 
 private:
     // The next read of the callback now running, taken when it is this call.
     const TracedCall* Take(const std::string& call) {
-        if (!SettingsAccepted() || Departed()) return nullptr;
+        if (Departed()) return nullptr;
         std::lock_guard<std::mutex> lock(run_.Mutex);
         const Trace& trace = TheSession().Traced;
         if (current_ == kNone) {
@@ -154,8 +139,8 @@ void StartStream(std::size_t codecStart, CodecCallback callback, void* context) 
 
 void StopStream() { TheStream().Stop(); }
 
-std::uint32_t StreamRead(RadioHandle handle, void* buffer, std::uint32_t size) {
-    return TheStream().Read(handle, buffer, size);
+Answer<std::uint32_t> StreamRead(const Call<std::uint32_t>& call, void* buffer, std::uint32_t size) {
+    return TheStream().Read(call, buffer, size);
 }
 
 }  // namespace sim::replay

@@ -1,0 +1,125 @@
+// The model's answer to each call: what the simulated receiver does and the
+// result it gives. The exports journal it and apply a forced result.
+#include <chrono>
+#include <thread>
+
+#include "Backends.h"
+#include "BlockScanner.h"
+#include "CodecStream.h"
+#include "Device.h"
+#include "Journal.h"
+#include "Pipeline.h"
+#include "Settings.h"
+
+namespace sim::model {
+namespace {
+
+// Success on the open receiver.
+Answer<std::uint32_t> OnOpen(RadioHandle handle) { return {IsOpenHandle(handle) ? 1u : 0u}; }
+
+void Sleep(const char* setting) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(NumberSetting(setting, 0)));
+}
+
+}  // namespace
+
+Answer<RadioHandle> OpenRadioDevice(const Call<RadioHandle>&, std::uint32_t) {
+    // A receiver that is slow to answer, for a stop requested during the
+    // set-up to be tested.
+    Sleep("OPEN_MS");
+    return {OpenDevice()};
+}
+
+Answer<std::uint32_t> CloseRadioDevice(const Call<std::uint32_t>&, RadioHandle handle) {
+    // A receiver that is slow to let go, for a program's patience to be tested.
+    Sleep("CLOSE_MS");
+    const bool open = IsOpenHandle(handle);
+    if (open) CloseDevice();
+    return {open ? 1u : 0u};
+}
+
+Answer<std::uint32_t> GetInfo(const Call<std::uint32_t>&, RadioHandle handle, RadioInfo* info) {
+    const bool valid = IsOpenHandle(handle) && info != nullptr && info->Size == kRadioInfoSize;
+    if (valid) FillInfo(*info);
+    return {valid ? 1u : 0u};
+}
+
+Answer<std::uint32_t> SetPower(const Call<std::uint32_t>&, RadioHandle handle, std::uint32_t) {
+    return OnOpen(handle);
+}
+
+Answer<std::uint32_t> SetAtten(const Call<std::uint32_t>&, RadioHandle handle, std::uint32_t) {
+    return OnOpen(handle);
+}
+
+Answer<std::uint32_t> SetAGC(const Call<std::uint32_t>&, RadioHandle handle, std::uint32_t) {
+    return OnOpen(handle);
+}
+
+Answer<std::uint32_t> BlockScan(const Call<std::uint32_t>&, RadioHandle handle, std::uint32_t* slots,
+                                std::uint32_t count, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
+    if (!IsOpenHandle(handle) || slots == nullptr || count == 0) return {0};
+    // Once the call is journaled, so that whatever the scan thread journals comes after it.
+    return {1, [slots, count] { StartBlockScanner(slots, count); }};
+}
+
+Answer<std::uint32_t> StopBlockScan(const Call<std::uint32_t>&, RadioHandle handle) {
+    const bool open = IsOpenHandle(handle);
+    if (open) StopBlockScanner();
+    return {open ? 1u : 0u};
+}
+
+// The third argument asks for a fresh pipeline; the fourth is journaled only.
+Answer<std::int32_t> SetFreqPipelined(const Call<std::int32_t>& call, RadioHandle handle, std::uint32_t frequency,
+                                      std::int32_t a3, std::int32_t) {
+    if (!IsOpenHandle(handle)) return {call.Failure, {}, false};
+    return {PipelineTune(frequency, a3 != 0)};
+}
+
+Answer<std::int32_t> GetSSPipelined(const Call<std::int32_t>& call, RadioHandle handle, std::int32_t* ss,
+                                    std::uint8_t* rawSS, std::int32_t* rssi, std::int32_t* agc) {
+    if (!IsOpenHandle(handle)) return {call.Failure, {}, false};
+    if (ss == nullptr || rawSS == nullptr || rssi == nullptr || agc == nullptr) {
+        return {kPipelineNullPointer, {}, false};
+    }
+    FmReading reading{};
+    std::uint32_t frequency = 0;
+    const std::int32_t result = PipelineRead(reading, frequency);
+    if (result != kPipelineDone) return {result};
+    return {result, [=] {
+                *ss = reading.SS;
+                *rawSS = reading.RawSS;
+                *rssi = reading.RSSI;
+                *agc = reading.AGC;
+                // Which frequency the reading belongs to, so that its label can be checked.
+                JournalEvent("Reading", Argument(frequency) + " SS=" + Argument(reading.SS) +
+                                            " RawSS=" + Argument(unsigned{reading.RawSS}) +
+                                            " RSSI=" + Argument(reading.RSSI) + " AGC=" + Argument(reading.AGC));
+            }};
+}
+
+Answer<std::uint32_t> CodecStart(const Call<std::uint32_t>&, RadioHandle handle, CodecCallback callback,
+                                 void* context) {
+    if (!IsOpenHandle(handle)) return {0};
+    // Once the call is journaled: callbacks may begin before CodecStart returns.
+    return {1, [=] { StartCodecStream(handle, callback, context); }};
+}
+
+Answer<std::uint32_t> CodecStop(const Call<std::uint32_t>&, RadioHandle handle) {
+    const bool open = IsOpenHandle(handle);
+    // Journals what the stream delivered, before this call's line.
+    if (open) StopCodecStream();
+    return {open ? 1u : 0u};
+}
+
+Answer<std::uint32_t> CodecRead(const Call<std::uint32_t>&, RadioHandle handle, void* buffer, std::uint32_t size) {
+    if (!IsOpenHandle(handle) || buffer == nullptr) return {0};
+    return {ReadCodecStream(buffer, size)};
+}
+
+const Backend& Entries() {
+    static const Backend table = SIM_BACKEND_TABLE;
+    return table;
+}
+
+}  // namespace sim::model
