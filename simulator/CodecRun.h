@@ -1,14 +1,14 @@
 // The codec stream's run, as both backends have it: started, stopped by the
 // program or by its own callback, and what it delivered journaled at the stop.
+// Its thread, when it has one, is a StoppableThread and waits through it.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 #include "Journal.h"
+#include "StoppableThread.h"
 #include "StreamChecksum.h"
 
 namespace sim {
@@ -23,14 +23,15 @@ public:
     // owner's state up under Mutex; body, when given, runs on the stream's thread.
     bool Start(const std::function<void()>& reset, std::function<void()> body) {
         std::lock_guard<std::mutex> control(control_);
-        std::lock_guard<std::mutex> lock(Mutex);
-        if (running_) return false;
-        running_ = true;
-        StopRequested = false;
-        Delivered = 0;
-        Sum = kChecksumStart;
-        reset();
-        if (body) thread_ = std::thread(std::move(body));
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            if (running_) return false;
+            running_ = true;
+            Delivered = 0;
+            Sum = kChecksumStart;
+            reset();
+        }
+        if (body) thread_.Start(std::move(body));
         return true;
     }
 
@@ -40,18 +41,8 @@ public:
         {
             std::lock_guard<std::mutex> lock(Mutex);
             if (!running_) return;
-            StopRequested = true;
         }
-        Wake.notify_all();
-        // A callback that stops the stream itself can't wait for its own
-        // thread; that thread ends when the callback returns.
-        if (thread_.joinable()) {
-            if (thread_.get_id() == std::this_thread::get_id()) {
-                thread_.detach();
-            } else {
-                thread_.join();
-            }
-        }
+        thread_.Stop();
         std::string delivered;
         {
             std::lock_guard<std::mutex> lock(Mutex);
@@ -61,6 +52,12 @@ public:
         JournalEvent("CodecDelivered", delivered);
     }
 
+    // For the stream's thread, without Mutex: waits until due, false when a
+    // stop came first; waits for the stop; whether one came.
+    bool WaitUntil(StoppableThread::Clock::time_point due) { return thread_.WaitUntil(due); }
+    void WaitForStop() { thread_.WaitForStop(); }
+    bool StopRequested() { return thread_.StopRequested(); }
+
     // Under Mutex: whether a run is on, and what CodecRead handed out.
     bool Running() const { return running_; }
     void Count(const void* bytes, std::uint64_t size) {
@@ -69,15 +66,13 @@ public:
     }
 
     std::mutex Mutex;  // guards the fields below, and the owner's own
-    std::condition_variable Wake;
-    bool StopRequested = false;
     std::uint64_t Delivered = 0;
     std::uint64_t Sum = kChecksumStart;
 
 private:
     std::mutex control_;  // serialises Start and Stop
     bool running_ = false;
-    std::thread thread_;
+    StoppableThread thread_;
 };
 
 }  // namespace sim

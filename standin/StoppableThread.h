@@ -1,5 +1,6 @@
 // A thread of a library's own that runs until it is asked to stop: the body
 // waits through its WaitUntil, which a stop cuts short, and Stop joins it.
+// The one wait of the library's threads for a due time or a stop.
 #pragma once
 
 #include <chrono>
@@ -26,7 +27,9 @@ public:
         thread_ = std::thread(std::move(body));
     }
 
-    // Asks the body to stop and waits for it; nothing when none runs.
+    // Asks the body to stop and waits for it; nothing when none runs. Asked
+    // by the body itself (a callback that stops its own stream), it can't
+    // wait for its own end: the thread ends when the body returns.
     void Stop() {
         std::lock_guard<std::mutex> control(control_);
         StopLocked();
@@ -40,6 +43,17 @@ public:
         return !wake_.wait_until(lock, due, [this] { return stopRequested_; });
     }
 
+    // For the body: waits until a stop is asked.
+    void WaitForStop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return stopRequested_; });
+    }
+
+    bool StopRequested() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stopRequested_;
+    }
+
 private:
     void StopLocked() {
         if (!thread_.joinable()) return;
@@ -48,7 +62,11 @@ private:
             stopRequested_ = true;
         }
         wake_.notify_all();
-        thread_.join();
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();
+        } else {
+            thread_.join();
+        }
     }
 
     std::mutex control_;  // serialises Start and Stop

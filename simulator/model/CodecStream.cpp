@@ -105,23 +105,20 @@ private:
         if (!plan_.Chunks.empty()) nextChunk_ = (nextChunk_ + 1) % plan_.Chunks.size();
     }
 
-    // Waits until the round is due; false when a stop came meanwhile. A
-    // round already due costs no timed wait, which would add the timer's slack.
-    bool Pace(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point due) {
-        if (std::chrono::steady_clock::now() >= due) return !run_.StopRequested;
-        return !run_.Wake.wait_until(lock, due, [this] { return run_.StopRequested; });
-    }
-
     // The pauses that the bytes produced so far have reached, each taken
     // once; the pace starts afresh after them. False when a stop came.
-    bool Pause(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point& due) {
-        for (; nextPause_ != plan_.Pauses.end() && produced_ >= nextPause_->first; ++nextPause_) {
-            const auto until =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(nextPause_->second);
-            if (run_.Wake.wait_until(lock, until, [this] { return run_.StopRequested; })) return false;
+    bool Pause(std::chrono::steady_clock::time_point& due) {
+        for (;;) {
+            std::chrono::milliseconds pause{};
+            {
+                std::lock_guard<std::mutex> lock(run_.Mutex);
+                if (nextPause_ == plan_.Pauses.end() || produced_ < nextPause_->first) return true;
+                pause = std::chrono::milliseconds(nextPause_->second);
+                ++nextPause_;
+            }
+            if (!run_.WaitUntil(std::chrono::steady_clock::now() + pause)) return false;
             due = std::chrono::steady_clock::now();
         }
-        return true;
     }
 
     // The time a round's bytes take at the rate; a round of nothing but
@@ -133,30 +130,35 @@ private:
     }
 
     void Run(CodecCallback callback, void* context) {
-        std::unique_lock<std::mutex> lock(run_.Mutex);
         const auto period = Period();
         auto due = std::chrono::steady_clock::now();
         bool delivered = true;  // whether the round before handed anything out
         for (;;) {
-            if (!Pause(lock, due)) return;
+            if (!Pause(due)) return;
             due += period;
             // A round that handed out nothing is followed by a pause at any
             // rate, so that the thread never spins and the journal grows at
             // the pace of the rounds.
             if (!delivered) due = std::max(due, std::chrono::steady_clock::now() + kEmptyRoundPause);
-            if (!Pace(lock, due)) return;
-            if (produced_ >= plan_.Limit && run_.Delivered == produced_) {
+            // A round already due costs no timed wait, which would add the timer's slack.
+            if (!run_.WaitUntil(due)) return;
+            bool quiet = false;
+            std::uint64_t deliveredBefore = 0;
+            {
+                std::lock_guard<std::mutex> lock(run_.Mutex);
                 // All the receiver will ever deliver has been taken: quiet
                 // until stopped.
-                run_.Wake.wait(lock, [this] { return run_.StopRequested; });
+                quiet = produced_ >= plan_.Limit && run_.Delivered == produced_;
+                produced_ = std::min(produced_ + plan_.Block, plan_.Limit);
+                deliveredBefore = run_.Delivered;
+            }
+            if (quiet) {
+                run_.WaitForStop();
                 return;
             }
-            produced_ = std::min(produced_ + plan_.Block, plan_.Limit);
-            const std::uint64_t deliveredBefore = run_.Delivered;
-            lock.unlock();
             JournalEvent("CodecCallback", "");
             CallCodecCallback(callback, context);
-            lock.lock();
+            std::lock_guard<std::mutex> lock(run_.Mutex);
             delivered = run_.Delivered != deliveredBefore;
         }
     }

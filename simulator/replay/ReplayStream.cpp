@@ -77,21 +77,14 @@ private:
         return &read;
     }
 
-    // False when a stop came first; a stop hurries the callbacks that are
-    // left, as they began before it in the trace.
-    bool WaitFor(Clock::time_point due, bool hurried) {
-        std::unique_lock<std::mutex> lock(run_.Mutex);
-        if (hurried) return true;
-        if (Clock::now() >= due) return !run_.StopRequested;
-        return !run_.Wake.wait_until(lock, due, [this] { return run_.StopRequested; });
-    }
-
     void Run(std::size_t codecStart, CodecCallback callback, void* context) {
         const Trace& trace = TheSession().Traced;
         const TracedCall& start = trace.Calls[codecStart];
         for (std::size_t i = start.First; i < start.First + start.Count; ++i) {
             const TracedCallback& traced = trace.Callbacks[i];
-            WaitFor(Due(traced.StartNs), Stopping());
+            // A stop hurries the callbacks that are left, as they began
+            // before it in the trace.
+            run_.WaitUntil(Due(traced.StartNs));
             if (Departed()) break;
             {
                 std::lock_guard<std::mutex> lock(run_.Mutex);
@@ -109,16 +102,10 @@ private:
         }
         // The trace's callbacks are over: the program's next call is due as traced.
         const std::size_t next = codecStart + 1;
-        if (!Stopping() && !Departed() && next < trace.Calls.size()) {
-            if (WaitFor(Overdue(trace.Calls[next].StartNs), false)) DepartIfStill(next);
+        if (!run_.StopRequested() && !Departed() && next < trace.Calls.size()) {
+            if (run_.WaitUntil(Overdue(trace.Calls[next].StartNs))) DepartIfStill(next);
         }
-        std::unique_lock<std::mutex> lock(run_.Mutex);
-        run_.Wake.wait(lock, [this] { return run_.StopRequested; });
-    }
-
-    bool Stopping() {
-        std::lock_guard<std::mutex> lock(run_.Mutex);
-        return run_.StopRequested;
+        run_.WaitForStop();
     }
 
     CodecRun run_;  // its Mutex guards everything below
