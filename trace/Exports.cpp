@@ -1,9 +1,8 @@
 // The entry points that open, identify, configure and close the receiver,
 // those of the block scan and those of pipelined tuning.
-#include <cstring>
-
 #include "ApiExport.h"
 #include "Forward.h"
+#include "InfoField.h"
 #include "MakerLibrary.h"
 #include "ScanWatch.h"
 #include "TraceLine.h"
@@ -19,29 +18,6 @@ namespace {
 // library lacks: 0 for most, nonzero for the two pipelined calls.
 constexpr std::uint32_t kFailed = 0;
 constexpr std::int32_t kPipelineFailed = -1;
-
-// The 42 bytes of the record in hex, and the IdText as text.
-void AddInfo(LineText& text, const RadioInfo* info) {
-    if (info == nullptr) return;
-    constexpr char kHex[] = "0123456789abcdef";
-    unsigned char bytes[sizeof(RadioInfo)];
-    std::memcpy(bytes, info, sizeof bytes);
-    text << "bytes ";
-    for (const unsigned char byte : bytes) text << kHex[byte >> 4] << kHex[byte & 0xf];
-    text << " IdText \"";
-    for (const char c : info->IdText) {
-        if (c == '\0') break;
-        const auto code = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            text << '\\' << c;
-        } else if (code < 0x20 || code >= 0x7f) {
-            text << "\\x" << kHex[code >> 4] << kHex[code & 0xf];
-        } else {
-            text << c;
-        }
-    }
-    text << '"';
-}
 
 }  // namespace
 
@@ -64,7 +40,9 @@ RADIO_EXPORT std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* inf
     const std::uint32_t result = real(handle, info);
     watch.Stop();
     trace::WriteCall(
-        watch, "GetInfo", result, [info](LineText& text) { AddInfo(text, info); }, handle, info, size);
+        watch, "GetInfo", result, [info](LineText& text) {
+            if (info != nullptr) standin::AppendInfoField(text, *info);
+        }, handle, info, size);
     return result;
 }
 
