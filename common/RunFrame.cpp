@@ -1,12 +1,11 @@
 #include "RunFrame.h"
 
 #include <cctype>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <type_traits>
+
+#include "OutputLines.h"
 
 namespace {
 
@@ -66,31 +65,7 @@ bool AllPresent(const RadioApi& api, std::span<const EntryPoint> entryPoints) {
     return true;
 }
 
-// A run suspended (Ctrl-Z, then fg) shows as a gap between two looks far
-// longer than any look or pause takes.
-constexpr auto kLongestLook = std::chrono::seconds(1);
-
 }  // namespace
-
-// The Windows C runtimes have no line buffering (they take it for full
-// buffering), and without a buffer a line goes out in pieces into a pipe or a
-// file; so every platform buffers fully, and each line is flushed on its own.
-constexpr std::size_t kRoomForAnyLine = 4096;
-
-void PrepareStandardOutput() { std::setvbuf(stdout, nullptr, _IOFBF, kRoomForAnyLine); }
-
-void WriteLine(const char* text) {
-    std::puts(text);
-    std::fflush(stdout);
-}
-
-void WriteFormattedLine(const char* format, ...) {
-    std::va_list arguments;
-    va_start(arguments, format);
-    std::vprintf(format, arguments);
-    va_end(arguments);
-    std::fflush(stdout);
-}
 
 int RunFrame(const ProgramProfile& profile, WorkPhase workPhase, int argumentCount) {
     // Before anything opens a file, so that none takes a standard stream's place.
@@ -158,21 +133,3 @@ int RunFrame(const ProgramProfile& profile, WorkPhase workPhase, int argumentCou
     UnloadLibrary(api.Library);
     return 0;
 }
-
-ProgressWait::ProgressWait(std::chrono::seconds patience, std::chrono::milliseconds pause)
-    : patience_(patience), pause_(pause) {}
-
-bool ProgressWait::Patient(std::int64_t progress) {
-    const auto now = Clock::now();
-    const auto gap = now - lastLook_;
-    lastLook_ = now;
-    if (progress > best_) {
-        best_ = progress;
-        stalled_ = Clock::duration(0);
-        return true;
-    }
-    if (gap < kLongestLook) stalled_ += gap;
-    return stalled_ < patience_;
-}
-
-void ProgressWait::Pause() const { std::this_thread::sleep_for(pause_); }

@@ -3,23 +3,10 @@
 // the work phase, and give everything back in reverse order.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
-#include <cstdio>
 #include <span>
 
 #include "Platform.h"
 #include "ReceiverApi.h"
-
-// Lets the compiler check each formatted line's arguments against its format,
-// in the dialect of the printf in use.
-#if defined(__MINGW_PRINTF_FORMAT)
-#define RADIO_PRINTF_FORMAT(at, first) __attribute__((format(__MINGW_PRINTF_FORMAT, at, first)))
-#elif defined(__GNUC__)
-#define RADIO_PRINTF_FORMAT(at, first) __attribute__((format(printf, at, first)))
-#else
-#define RADIO_PRINTF_FORMAT(at, first)
-#endif
 
 // How the frame treats a receiver that is, or is not, connected through USB.
 enum class UsbPolicy {
@@ -55,16 +42,6 @@ struct RadioApi {
 #undef RADIO_API_SLOT
 };
 
-// Standard output as every program writes it: fully buffered, with room for
-// any line, and each line sent on by itself, so that it reaches a console, a
-// pipe or a file whole, in one write, as soon as it is written. Called by the
-// frame before its first line.
-void PrepareStandardOutput();
-// A fixed line: the text, then the line end.
-void WriteLine(const char* text);
-// A formatted line, as printf formats it; the format ends with the line end.
-void WriteFormattedLine(const char* format, ...) RADIO_PRINTF_FORMAT(1, 2);
-
 // The program's own operation, called at most once per run between the
 // receiver's set-up and its teardown. A non-owning reference to any object
 // callable as work(api, handle): what the object holds outlives RunFrame.
@@ -87,45 +64,3 @@ private:
 // but one: given any argument, the program says in one line that it takes
 // none and what it does, and ends with 2, having opened nothing.
 int RunFrame(const ProgramProfile& profile, WorkPhase workPhase, int argumentCount);
-
-// How a wait for the library's work in the background ended.
-enum class WaitEnd { Arrived, StopRequested, OutOfPatience };
-
-// A wait for work that the library does in the background, with patience: it
-// gives up once the work's progress has not grown for the patience, counted
-// in the time the program was running. A gap between two looks far longer
-// than a look takes (the run was suspended) is left out.
-class ProgressWait {
-public:
-    // Sleeps `pause` between two looks; with none, looks again at once.
-    explicit ProgressWait(std::chrono::seconds patience,
-                          std::chrono::milliseconds pause = std::chrono::milliseconds(0));
-
-    // Looks with arrived() until it holds, or a stop is requested, or
-    // progress(), a measure that grows as the work goes on, has not grown
-    // for the whole patience.
-    template <typename Arrived, typename Progress>
-    WaitEnd Until(Arrived arrived, Progress progress) {
-        while (!arrived()) {
-            if (StopRequested()) return WaitEnd::StopRequested;
-            if (!Patient(progress())) return WaitEnd::OutOfPatience;
-            if (pause_.count() != 0) Pause();
-        }
-        return WaitEnd::Arrived;
-    }
-
-    // The most progress seen.
-    std::int64_t Best() const { return best_; }
-
-private:
-    using Clock = std::chrono::steady_clock;
-
-    bool Patient(std::int64_t progress);
-    void Pause() const;
-
-    std::chrono::seconds patience_;
-    std::chrono::milliseconds pause_;
-    std::int64_t best_ = 0;
-    Clock::duration stalled_{0};  // running time since progress last grew
-    Clock::time_point lastLook_ = Clock::now();
-};

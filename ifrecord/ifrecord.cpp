@@ -3,11 +3,12 @@
 // copies every chunk into "IF.pcm", while this program's thread only watches
 // the output stream's position until the recording is long enough.
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 
+#include "OutputLines.h"
 #include "OutsideFile.h"
+#include "ProgressWait.h"
 #include "RunFrame.h"
 
 namespace {
@@ -26,8 +27,6 @@ constexpr ProgramProfile kProfile{"ifrecord", "it records the VK-Q210's codec st
 constexpr const char* kOutputFile = "IF.pcm";
 constexpr long kRecordingLength = 1280000;
 constexpr std::uint32_t kChunkSize = 4096;
-// Long enough for a slow receiver, short enough for a person waiting.
-constexpr auto kStreamPatience = std::chrono::seconds(10);
 
 // Handed to CodecStart and read by CodecCallback on the library's thread.
 // The first three are filled before the stream starts and never change;
@@ -57,11 +56,11 @@ std::uint32_t RADIO_CALL CodecCallback(void* context) {
 
 // Polls the stream's position, without sleeping, until the recording is long
 // enough; gives up with its line when the position can't be read or has not
-// grown for kStreamPatience, and ends early when the user asks for a stop or
+// grown for kPatience, and ends early when the user asks for a stop or
 // a write has failed (its line comes once the file is closed).
 void WaitForRecording(const StreamContext& stream) {
     long position = 0;
-    ProgressWait wait(kStreamPatience);
+    ProgressWait wait(kPatience);
     const WaitEnd end = wait.Until(
         [&] {
             position = std::ftell(stream.outFile);
@@ -79,7 +78,7 @@ void WaitForRecording(const StreamContext& stream) {
         WriteFormattedLine(
             "The output file has not grown beyond %ld bytes for %lld seconds; "
             "the recording is given up\n",
-            static_cast<long>(wait.Best()), static_cast<long long>(kStreamPatience.count()));
+            static_cast<long>(wait.Best()), static_cast<long long>(kPatience.count()));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "OutputLines.h"
 #include "RunFrame.h"
 
 namespace {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "OutputLines.h"
+#include "ProgressWait.h"
 #include "RunFrame.h"
 
 namespace {
@@ -29,11 +31,6 @@ constexpr std::uint32_t kSlotCount = 1001;
 // A slot above this still holds its frequency; at or below it holds its level.
 constexpr std::uint32_t kHighestLevel = 255;
 constexpr auto kPollPeriod = std::chrono::milliseconds(10);
-// Long enough for a slow receiver, short enough for a person waiting. It
-// counts from the last level that arrived anywhere in the table: a library
-// may measure the slots in any order, and is only given up when it has
-// stopped filling them.
-constexpr auto kScanPatience = std::chrono::seconds(10);
 
 // Shared with the library's scan thread from BlockScan on: the library writes
 // the slots, this program only reads them, each read a fresh atomic load.
@@ -74,7 +71,10 @@ struct BlockScanPhase {
         WriteLine("Scanned data:");
 
         // Sleeps 10 ms between two reads of a pending slot, each a fresh read.
-        ProgressWait wait(kScanPatience, kPollPeriod);
+        // The patience counts from the last level that arrived anywhere in
+        // the table: a library may measure the slots in any order, and is
+        // only given up when it has stopped filling them.
+        ProgressWait wait(kPatience, kPollPeriod);
         slot = Table.Slots;
         for (std::uint32_t frequency = kFirstFrequency; frequency <= kLastFrequency;
              frequency += kStep, ++slot) {
@@ -84,7 +84,7 @@ struct BlockScanPhase {
             if (end == WaitEnd::OutOfPatience) {
                 WriteFormattedLine(
                     "No level arrived for %lu Hz within %lld seconds; the block scan is given up\n",
-                    static_cast<unsigned long>(frequency), static_cast<long long>(kScanPatience.count()));
+                    static_cast<unsigned long>(frequency), static_cast<long long>(kPatience.count()));
                 break;
             }
             if (end == WaitEnd::StopRequested) {

@@ -2,6 +2,7 @@
 // phase that only says it ran, so that the frame's policy can be seen alone.
 #include <cstdio>
 
+#include "OutputLines.h"
 #include "RunFrame.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "OutputLines.h"
 #include "RunFrame.h"
 
 namespace {
