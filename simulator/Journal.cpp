@@ -4,7 +4,7 @@
 
 #include "AppendFile.h"
 #include "Complaint.h"
-#include "OutsideFile.h"
+#include "FileUse.h"
 #include "Settings.h"
 
 namespace sim {
@@ -19,7 +19,7 @@ std::mutex& JournalMutex() {
 // which lines appended to it would spoil for the next replay.
 bool OnTheTrace(const std::string& path) {
     const auto trace = Setting("REPLAY");
-    return trace && (SameFile(path, *trace) || SameFile(path, *trace + ".data"));
+    return trace && (standin::SameFile(path, *trace) || standin::SameFile(path, *trace + ".data"));
 }
 
 struct JournalFile {

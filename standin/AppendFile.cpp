@@ -6,7 +6,7 @@ namespace standin {
 
 AppendFile::AppendFile(const std::string& path, std::string failure, void (*say)(const std::string&))
     : failure_(std::move(failure)), say_(say) {
-    const OpenedFile opened = OpenOutsideFile(path, FileUse::Append);
+    const OpenedFile opened = OpenForUse(path, FileUse::Append);
     file_ = opened.File;
     opening_ = opened.Result;
 }

@@ -1,5 +1,5 @@
 // A file from outside that lines or bytes are appended to (a journal, the
-// trace, its data file), opened by the one opener (OutsideFile.h). A write
+// trace, its data file), opened by the one opener (FileUse.h). A write
 // that fails is said once per file; the run goes on without what is lost,
 // which is the tests' and the developer's, not the program's.
 #pragma once
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "OutsideFile.h"
+#include "FileUse.h"
 
 namespace standin {
 

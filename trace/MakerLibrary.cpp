@@ -6,8 +6,8 @@
 #include <string>
 
 #include "ApiExport.h"
+#include "FileUse.h"
 #include "Library.h"
-#include "OutsideFile.h"
 #include "TraceLine.h"
 #include "TracePlatform.h"
 
@@ -41,7 +41,7 @@ MakerApi Load() {
     // A FIFO would hold the loader's open for ever; a file cut short would
     // be mapped all the same, and crash the process at its first touch. One
     // that can't be opened at all is left to the loader to say why.
-    const OpenedFile checked = OpenOutsideFile(path, FileUse::Check);
+    const OpenedFile checked = standin::OpenForUse(path, standin::FileUse::Check);
     if (checked.Result == FileOpening::NotUsable) return NoLibrary(unloadable + "it is not a regular file");
     if (checked.File != nullptr) {
         const auto unfit = WhyNotWhole(checked.File);

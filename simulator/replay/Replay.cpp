@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "Complaint.h"
+#include "FileUse.h"
 #include "Journal.h"
 #include "Model.h"
-#include "OutsideFile.h"
 #include "Replay.h"
 #include "ReplaySession.h"
 #include "Settings.h"
@@ -60,7 +60,7 @@ constexpr std::uint64_t kLargestTrace = sizeof(void*) >= 8 ? std::uint64_t{1} <<
 // Reads the whole trace; false, and why not (a line of its own, e.g. "line
 // 3: longer than ..."), when it can't, or it is beyond the bounds.
 bool ReadWhole(const std::string& path, std::string& text, std::string& reason) {
-    const OpenedFile opened = OpenOutsideFile(path, FileUse::Read);
+    const OpenedFile opened = standin::OpenForUse(path, standin::FileUse::Read);
     std::FILE* file = opened.File;
     if (file == nullptr) {
         reason = std::string("the trace can't be read: ") + std::strerror(opened.Error);
@@ -125,7 +125,7 @@ std::optional<std::string> Load() {
     if (session.Traced.DataBytes == 0) return std::nullopt;
     session.DataFile = session.File + ".data";
     // Read from its start, as far as its size: a regular file alone has both.
-    const OpenedFile data = OpenOutsideFile(session.DataFile, FileUse::Check);
+    const OpenedFile data = standin::OpenForUse(session.DataFile, standin::FileUse::Check);
     if (data.Result == FileOpening::NotUsable) {
         return setting + "the data file " + Escaped(session.DataFile) + " is not a regular file";
     }

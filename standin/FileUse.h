@@ -1,0 +1,35 @@
+// What the project's own receiver libraries open that a user names, by the
+// one opener (OutsideFile.h): the journals, the trace and its data file
+// appended to, the trace a replay reads, a file checked before it is read or
+// loaded; and what they ask of such files. The programs never open these.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "OutsideFile.h"
+
+namespace standin {
+
+enum class FileUse {
+    Append,  // a journal, a trace, its data file: a FIFO with a reader is written as a pipe is
+    Read,    // a trace to replay: a FIFO that no one writes reads as empty
+    Check,   // a regular file only, to read: a library to look at before it is loaded, a replay's data file
+};
+
+// Opens the file named (in UTF-8) for the use; NotUsable: Check of other
+// than a regular file.
+OpenedFile OpenForUse(const std::string& path, FileUse use);
+
+// Whether both names name one file that exists, also by two paths or through
+// a link: a file read must not be the one written beside it.
+bool SameFile(const std::string& one, const std::string& other);
+
+// Appends the bytes to a file so opened at once, past its stream's buffer
+// (which is never used): one system call where the system takes them whole,
+// so that they are the file's when this returns. False when not all were
+// written.
+bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size);
+
+}  // namespace standin

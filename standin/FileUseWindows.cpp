@@ -1,0 +1,45 @@
+#include <io.h>
+#include <windows.h>
+
+#include "FileUse.h"
+#include "WindowsText.h"
+
+namespace standin {
+namespace {
+
+// The file's volume and index, which name it whatever path leads to it;
+// false when it can't be opened.
+bool Identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& identity) {
+    HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(handle, &identity) != 0;
+    CloseHandle(handle);
+    return known;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& one, const std::string& other) {
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return Identify(one, first) && Identify(other, second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size) {
+    const int fd = _fileno(file);
+    const auto* at = static_cast<const char*>(bytes);
+    // The runtime's lower level: one WriteFile for what a binary file is given.
+    constexpr std::size_t kMostAtOnce = 1u << 30;
+    while (size > 0) {
+        const int written = _write(fd, at, static_cast<unsigned>(size < kMostAtOnce ? size : kMostAtOnce));
+        if (written <= 0) return false;
+        at += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace standin
