@@ -6,23 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "IfRecordProfile.h"
 #include "OutputLines.h"
 #include "OutsideFile.h"
 #include "ProgressWait.h"
 #include "RunFrame.h"
 
 namespace {
-
-using enum EntryPoint;
-constexpr EntryPoint kEntryPoints[] = {
-    OpenRadioDevice, CloseRadioDevice, GetInfo,   SetAtten,  SetPower,
-    SetAGC,          CodecStart,       CodecStop, CodecRead,
-};
-constexpr EntryPoint kRequiredEntryPoints[] = {GetInfo, CodecStart, CodecStop, CodecRead};
-
-constexpr ProgramProfile kProfile{"ifrecord", "it records the VK-Q210's codec stream into IF.pcm",
-                                  "vkq210api.dll", "VK-Q210", kEntryPoints, kRequiredEntryPoints,
-                                  UsbPolicy::UsbOnly};
 
 constexpr const char* kOutputFile = "IF.pcm";
 constexpr long kRecordingLength = 1280000;
@@ -121,5 +111,5 @@ struct RecordingPhase {
 
 int main(int argc, char**) {
     RecordingPhase recording;
-    return RunFrame(kProfile, recording, argc - 1);
+    return RunFrame(ifrecord::kProfile, recording, argc - 1);
 }

@@ -1,22 +1,13 @@
-// A program of the tests' own: the run frame under UsbOnly around a work
-// phase that only says it ran, so that the frame's policy can be seen alone.
+// A program of the tests' own: the run frame under ifrecord's profile
+// (UsbOnly) around a work phase that only says it ran, so that the frame's
+// policy can be seen alone.
 #include <cstdio>
 
+#include "IfRecordProfile.h"
 #include "OutputLines.h"
 #include "RunFrame.h"
 
 namespace {
-
-using enum EntryPoint;
-constexpr EntryPoint kEntryPoints[] = {
-    OpenRadioDevice, CloseRadioDevice, GetInfo,   SetAtten,  SetPower,
-    SetAGC,          CodecStart,       CodecStop, CodecRead,
-};
-constexpr EntryPoint kRequiredEntryPoints[] = {GetInfo, CodecStart, CodecStop, CodecRead};
-
-constexpr ProgramProfile kProfile{"frameprobe", "it runs the frame around a work phase that says it ran",
-                                  "vkq210api.dll", "VK-Q210", kEntryPoints, kRequiredEntryPoints,
-                                  UsbPolicy::UsbOnly};
 
 struct ProbePhase {
     void operator()(const RadioApi&, RadioHandle handle) {
@@ -28,5 +19,5 @@ struct ProbePhase {
 
 int main(int argc, char**) {
     ProbePhase probe;
-    return RunFrame(kProfile, probe, argc - 1);
+    return RunFrame(ifrecord::kProfile, probe, argc - 1);
 }
