@@ -1,4 +1,8 @@
-#include "Harness.h"
+// Runs a built program in a folder of its own and collects what it left
+// (Harness.h): lays the run out, starts the program with the run's
+// environment, sends its interrupts, reads its output through a pipe when
+// asked, and gathers its exit code, output, journal and trace.
+#include "HarnessParts.h"
 
 #include <gtest/gtest.h>
 
@@ -26,25 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where the build put things. With RADIO_TEST_WINDOWS_BUILD naming the folder
-// of a Windows build, its programs and libraries run instead, through Wine.
-fs::path WindowsBuild() {
-    const char* folder = std::getenv("RADIO_TEST_WINDOWS_BUILD");
-    return folder != nullptr ? folder : "";
-}
-
-fs::path BinDir() { return RunsOnWindows() ? WindowsBuild() / "bin" : fs::path(RADIO_TEST_BIN_DIR); }
-fs::path FixtureDir() {
-    return RunsOnWindows() ? WindowsBuild() / "fixtures" : fs::path(RADIO_TEST_FIXTURE_DIR);
-}
-// Every run of a Windows leg in its own folders, the Linux build's runs too.
-fs::path RunDir() {
-    return WineLeg() ? fs::path(RADIO_TEST_RUN_DIR) / ("wine-" + WindowsBuild().filename().string())
-                           : fs::path(RADIO_TEST_RUN_DIR);
-}
-fs::path TraceDir() { return RunsOnWindows() ? WindowsBuild() / "trace" : fs::path(RADIO_TEST_TRACE_DIR); }
-std::string ExeSuffix() { return RunsOnWindows() ? ".exe" : ""; }
-
 std::string Sanitised(std::string name) {
     for (char& c : name) {
         if (c == '/' || c == '\\' || c == ' ') c = '_';
@@ -62,48 +47,11 @@ fs::path RunFolder(const std::string& suffix) {
     return folder;
 }
 
-// The Windows text stream writes a carriage return before each line feed;
-// that is the platform's, and nothing else may differ.
-std::string Normalised(std::string text) {
-    if (!RunsOnWindows()) return text;
-    std::string plain;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') continue;
-        plain += text[at];
-    }
-    return plain;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 bool HasLineStartingWith(const std::string& text, const std::string& start) {
     for (const std::string& line : SplitLines(text)) {
         if (line.rfind(start, 0) == 0) return true;
     }
     return false;
-}
-
-Journal ParseJournal(const std::string& text) {
-    Journal journal;
-    for (const std::string& line : SplitLines(text)) {
-        std::istringstream words(line);
-        JournalEntry entry;
-        words >> entry.Name;
-        for (std::string word; words >> word;) {
-            if (word == "->") {
-                words >> entry.Result;
-                break;
-            }
-            entry.Arguments.push_back(word);
-        }
-        journal.push_back(entry);
-    }
-    return journal;
 }
 
 // The environment of the program: ours without any VKSIM_ or VKTRACE_
@@ -115,13 +63,7 @@ std::vector<std::string> Environment(const Run& run, const fs::path& folder) {
             environment.emplace_back(*variable);
         }
     }
-    if (RunsOnWindows()) {
-        // Quiet and unattended: no debug output, no prompt to install
-        // components, one prefix made before the first case.
-        if (std::getenv("WINEPREFIX") == nullptr) environment.push_back("WINEPREFIX=" RADIO_TEST_WINE_PREFIX);
-        environment.push_back("WINEDEBUG=-all");
-        environment.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
-    }
+    AddWineEnvironment(environment);
     // A later setting of the same name takes the place of an earlier one,
     // and a run's own journal the place of the usual one.
     const auto inFolder = [&](const std::string& value) {
@@ -212,61 +154,6 @@ private:
     std::string text_;
     std::vector<std::pair<std::chrono::microseconds, std::string>> chunks_;
 };
-
-}  // namespace
-
-namespace {
-
-// A run of the Linux build's programs in a Windows leg (Run::LinuxBuild).
-bool linuxBuildRun = false;
-
-struct LinuxBuildScope {
-    explicit LinuxBuildScope(bool linux) { linuxBuildRun = linux; }
-    ~LinuxBuildScope() { linuxBuildRun = false; }
-    LinuxBuildScope(const LinuxBuildScope&) = delete;
-    LinuxBuildScope& operator=(const LinuxBuildScope&) = delete;
-};
-
-}  // namespace
-
-bool WineLeg() { return !WindowsBuild().empty(); }
-
-bool RunsOnWindows() { return WineLeg() && !linuxBuildRun; }
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string LibraryFileOf(const std::string& program) {
-    return program == "stepsweep" ? "vkq250api.dll" : "vkq210api.dll";
-}
-
-fs::path BuiltLibrary(const std::string& program) { return BinDir() / LibraryFileOf(program); }
-
-std::string ProgramPath(const fs::path& path) {
-    if (!RunsOnWindows()) return path.string();
-    std::string windows = "Z:" + path.string();
-    for (char& c : windows) {
-        if (c == '/') c = '\\';
-    }
-    return windows;
-}
-
-namespace {
-
-// Whether Wine's server dropped the run before the program wrote a thing:
-// nothing on standard output, only Wine's own "wine client error" lines on
-// standard error.
-bool DroppedByWine(const Outcome& outcome) {
-    if (!RunsOnWindows() || !outcome.Output.empty() || outcome.Errors.empty()) return false;
-    for (const std::string& line : SplitLines(outcome.Errors)) {
-        if (line.rfind("wine client error:", 0) != 0) return false;
-    }
-    return true;
-}
 
 // The program alone in a folder of its own under the run's, with the chosen
 // library beside it; returns the program's path.
@@ -440,66 +327,18 @@ Outcome RunProgram(const Run& run) {
     return outcome;
 }
 
-Journal ReadJournal(const fs::path& path) { return ParseJournal(ReadFile(path)); }
-
-void FifoReader::Plant(const fs::path& fifo, const fs::path& copy) {
-    fifo_ = fifo;
-    copy_ = copy;
-    ASSERT_EQ(mkfifo(fifo_.c_str(), 0644), 0);
-    reader_ = fork();
-    if (reader_ == 0) {
-        execl("/bin/sh", "sh", "-c", "exec cat \"$0\" > \"$1\"", fifo_.c_str(), copy_.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // Planted once the reader is there: a writer of our own, held open until
-    // Received, so that the reader sees no end before the program's.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((holder_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_GE(holder_, 0) << "the FIFO's reader never came";
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
-std::string FifoReader::Received() {
-    if (reader_ <= 0) return {};
-    if (holder_ >= 0) close(holder_);
-    holder_ = -1;
-    int status = 0;
-    waitpid(reader_, &status, 0);
-    reader_ = 0;
-    return ReadFile(copy_);
-}
-
-FifoReader::~FifoReader() {
-    if (holder_ >= 0) close(holder_);
-    if (reader_ > 0) {
-        kill(reader_, SIGKILL);
-        waitpid(reader_, nullptr, 0);
-    }
-}
-
-std::vector<std::string> Names(const Journal& journal, bool withEvents) {
-    std::vector<std::string> names;
-    for (const JournalEntry& entry : journal) {
-        if (withEvents || entry.Name.rfind('@', 0) != 0) names.push_back(entry.Name);
-    }
-    return names;
-}
-
-Journal CallsNamed(const Journal& journal, const std::string& name) {
-    Journal calls;
-    for (const JournalEntry& entry : journal) {
-        if (entry.Name == name) calls.push_back(entry);
-    }
-    return calls;
-}
-
-std::vector<std::string> NamesFrom(const Journal& journal, const std::string& from) {
-    std::vector<std::string> names = Names(journal);
-    const auto first = std::find(names.begin(), names.end(), from);
-    return {first, names.end()};
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
