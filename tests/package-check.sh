@@ -245,7 +245,7 @@ linux_guide() {
   local label=$1 top=$2 target
   local guide="${top}/share/doc/receivertechniques/README.md" session="${work}/${label}-guide"
   [[ -f ${guide} ]] || { fail "${label}: no guide"; return; }
-  bash tests/docs-links.sh --packaged "${guide}" "${guide%/*}"/docs/*.md 2>"${session}.links" ||
+  bash tests/docs-links.sh --package "${top}" --packaged "${guide}" "${guide%/*}"/docs/*.md 2>"${session}.links" ||
     fail "${label}: the guide's or the pages' links or paths do not hold in the package:
 $(head -20 "${session}.links")"
   while read -r target; do
@@ -366,7 +366,7 @@ windows_package() {
   unpack "${package}" "${work}/${preset}"
   local top=${unpacked}
   [[ -f "${top}/README.txt" && -f "${top}/docs/simulator.md" ]] || fail "${preset}: no README.txt or docs\\"
-  bash tests/docs-links.sh --packaged "${top}"/docs/*.md 2>"${work}/${preset}.links" ||
+  bash tests/docs-links.sh --package "${top}" --packaged "${top}"/docs/*.md 2>"${work}/${preset}.links" ||
     fail "${preset}: the pages' links or paths do not hold in the package:
 $(head -20 "${work}/${preset}.links")"
   ! tr -d '\r' <"${top}/README.txt" | grep -nE '(^|[^A-Za-z0-9_.-])build[/\\]' >"${work}/${preset}.paths" ||
