@@ -37,6 +37,18 @@ else()
   set(CPACK_GENERATOR TGZ)
   configure_file("${CMAKE_CURRENT_LIST_DIR}/README-linux.md.in" README.md @ONLY)
   set(RADIO_PACKAGE_GUIDE "${CMAKE_CURRENT_BINARY_DIR}/README.md")
+  # At the top of the .tar.gz, where one who unpacks it looks first, a README
+  # that names the guide. Only the package has it: an install keeps the guide
+  # where a prefix (/usr/local, say) keeps documentation, and nothing at its top.
+  file(CONFIGURE OUTPUT package-top/README.md @ONLY CONTENT [=[
+# Receiver techniques @PROJECT_VERSION@ (@platform@)
+
+The guide to this package, what is where in it and how to run the programs
+with and without a receiver, is
+[@RADIO_INSTALL_DOC_DIR@/README.md](@RADIO_INSTALL_DOC_DIR@/README.md).
+Its commands are run from this folder.
+]=])
+  set(CPACK_INSTALLED_DIRECTORIES "${CMAKE_CURRENT_BINARY_DIR}/package-top;.")
 endif()
 
 # The package's own guide, not the source tree's README: its paths and

@@ -7,7 +7,8 @@
 # file the guide names must be in the package, and the guide's commands must
 # work as written, its plotting tools drawing the package's own output. Every
 # link of the guide and of the packaged pages must resolve in the package, and
-# none of them may name a build tree's path (docs-links.sh); the commands of
+# none of them may name a build tree's path or a path the package lacks
+# (docs-links.sh); the .tar.gz has a README at its top naming the guide; the commands of
 # the pages a user reads must work in the unpacked .tar.gz. The same for
 # `cmake --install --strip` into a temporary prefix. On Windows every .exe and
 # .dll must carry the version resource.
@@ -245,7 +246,7 @@ linux_guide() {
   local label=$1 top=$2 target
   local guide="${top}/share/doc/receivertechniques/README.md" session="${work}/${label}-guide"
   [[ -f ${guide} ]] || { fail "${label}: no guide"; return; }
-  bash tests/docs-links.sh --packaged "${guide}" "${guide%/*}"/docs/*.md 2>"${session}.links" ||
+  bash tests/docs-links.sh --package "${top}" --packaged "${guide}" "${guide%/*}"/docs/*.md 2>"${session}.links" ||
     fail "${label}: the guide's or the pages' links or paths do not hold in the package:
 $(head -20 "${session}.links")"
   while read -r target; do
@@ -315,6 +316,17 @@ windows_guide() {
   guide_session_holds "${preset}" "${session}" "${session}.out"
 }
 
+# top_readme <package folder>: the .tar.gz's README at its top names the
+# guide, by a link that holds in the package.
+top_readme() {
+  local readme="$1/README.md"
+  [[ -f ${readme} ]] || { fail "tarball: no README.md at its top to name the guide"; return; }
+  grep -qF '](share/doc/receivertechniques/README.md)' "${readme}" ||
+    fail "tarball: its README.md does not name the guide: $(head -c 300 "${readme}")"
+  bash tests/docs-links.sh --package "$1" --packaged "${readme}" 2>"${work}/top-readme.links" ||
+    fail "tarball: its README.md's links or paths do not hold in the package: $(head -5 "${work}/top-readme.links")"
+}
+
 # stripped <label> <file>: no symbol table, as the packages' files.
 stripped() {
   ! readelf -S "$2" 2>/dev/null | grep -q '\.symtab' || fail "$1: ${2##*/} is not stripped"
@@ -366,7 +378,7 @@ windows_package() {
   unpack "${package}" "${work}/${preset}"
   local top=${unpacked}
   [[ -f "${top}/README.txt" && -f "${top}/docs/simulator.md" ]] || fail "${preset}: no README.txt or docs\\"
-  bash tests/docs-links.sh --packaged "${top}"/docs/*.md 2>"${work}/${preset}.links" ||
+  bash tests/docs-links.sh --package "${top}" --packaged "${top}"/docs/*.md 2>"${work}/${preset}.links" ||
     fail "${preset}: the pages' links or paths do not hold in the package:
 $(head -20 "${work}/${preset}.links")"
   ! tr -d '\r' <"${top}/README.txt" | grep -nE '(^|[^A-Za-z0-9_.-])build[/\\]' >"${work}/${preset}.paths" ||
@@ -424,6 +436,7 @@ tarball="${source_dir}/build/default/receivertechniques-${version}-${platform}.t
 begin_case tarball
 if [[ -f ${tarball} ]]; then
   unpack "${tarball}" "${work}/tarball"
+  top_readme "${unpacked}"
   linux_runs tarball "${unpacked}" "${unpacked}/lib/receivertechniques/simulator"
   pages_commands tarball "${unpacked}"
 else
@@ -432,6 +445,7 @@ fi
 end_case
 begin_case install
 cmake --install build/default --prefix "${work}/prefix" --strip >/dev/null
+[[ ! -e "${work}/prefix/README.md" ]] || fail "install: a README.md at the prefix's top, which is no package's folder"
 linux_runs install "${work}/prefix" "${work}/prefix/lib/receivertechniques/simulator"
 end_case
 

@@ -10,8 +10,10 @@ import pytest
 from conftest import assert_apart, assert_refused, listed, load_tool, peak_memory, read_png, run_program, run_tool
 
 # The simulated IF (simulator/model/IfSignal.cpp): carriers in Hz and their
-# amplitudes in sample units, the stronger first.
+# amplitudes in sample units, the stronger first, and the tones that make
+# their sidebands.
 CARRIERS = [(32000, 9000), (41000, 2500)]
+TONES = {32000: (400, 1000), 41000: (700, 1500)}
 
 
 @pytest.fixture(scope="session")
@@ -50,14 +52,33 @@ def test_the_strongest_lines_are_the_simulated_carriers(recording, tmp_path, arg
 def test_each_line_is_labelled_apart_in_a_detail_over_their_span(recording):
     figure, frequencies, _, lines, _ = load_tool("plot-if").plot(str(recording), 256000, False)
     whole, detail = figure.axes
-    # The simulated carriers and their sidebands: ten lines, 31 to 42.5 kHz.
+    # The simulated carriers and their sidebands: ten lines, 31 to 42.5 kHz,
+    # each labelled with its own frequency to the 0.1 kHz that bins of 62.5 Hz
+    # give, not with its bin's centre to the Hz (32.375 for 32.4).
     assert len(lines) == 10
-    assert [text.get_text() for text in detail.texts] == \
-        [f"{frequency:.3f}".rstrip("0").rstrip(".") for frequency in sorted(frequencies[lines] / 1e3)]
+    signal = sorted(carrier + side * tone for carrier, tones in TONES.items()
+                    for tone in tones for side in (-1, 1)) + [carrier for carrier, _ in CARRIERS]
+    assert [text.get_text() for text in detail.texts] == [f"{hertz / 1e3:g}" for hertz in sorted(signal)]
     assert_apart(figure, detail.texts)
     low, high = detail.get_xlim()
     assert 29 < low < 31 and 42.5 < high < 45
     assert whole.get_xlim() == (0, 128)
+
+
+# A label's last digit is no finer than the bin: a power of ten at or above
+# its width, down to the Hz and up to tens of kHz, with no zero cut off a
+# whole number.
+@pytest.mark.parametrize("hertz, bin_width, label", [
+    (32375, 62.5, "32.4"),      # the default rate's bins
+    (31625, 31.25, "31.6"),     # --rate 128000
+    (32000, 62.5, "32"),
+    (32375, 1, "32.375"),       # --rate 4096: to the Hz
+    (32375.4, 0.1, "32.3754"),
+    (30000, 1000, "30"),
+    (31625, 10000, "30"),
+])
+def test_a_label_has_the_precision_a_bin_gives(hertz, bin_width, label):
+    assert load_tool("plot-if").kilohertz_label(hertz, bin_width) == label
 
 
 def test_a_long_recording_is_read_in_bounded_memory(recording, tmp_path):
