@@ -185,6 +185,7 @@ struct SuspendedCase {
     milliseconds StopDelay;
     int StopSignal;
     std::string GivenUp;  // the line that gives up a stalled run; "" for a healthy one
+    std::vector<std::string> Teardown = {};  // the lines after it
 };
 
 std::ostream& operator<<(std::ostream& out, const SuspendedCase& c) { return out << c.Name; }
@@ -208,7 +209,8 @@ TEST_P(Suspended, TheStoppedTimeCountsNotTowardsThePatience) {
         return;
     }
     const auto given = std::find(outcome.Lines.begin(), outcome.Lines.end(), c.GivenUp);
-    EXPECT_NE(given, outcome.Lines.end()) << "not given up";
+    ASSERT_NE(given, outcome.Lines.end()) << "not given up";
+    EXPECT_EQ(std::vector<std::string>(given + 1, outcome.Lines.end()), c.Teardown);
     // Some of the patience was spent before the stop; most of it comes after.
     EXPECT_GT(StopTime(outcome), milliseconds(5000));
 }
@@ -217,9 +219,10 @@ const SuspendedCase kSuspendedCases[] = {
     {"Recording", "ifrecord", {}, kStarted, milliseconds(500), SIGTSTP, ""},
     {"Scan", "tablesweep", {{"SCAN_SLOT_US", "5000"}}, "Freq: ", milliseconds(300), SIGSTOP, ""},
     {"StalledRecording", "ifrecord", {{"CODEC_LIMIT", "640000"}}, kStarted, milliseconds(3000), SIGSTOP,
-     "The output file has not grown beyond 640000 bytes for 10 seconds; the recording is given up"},
+     "The output file has not grown beyond 640000 bytes for 10 seconds; the recording is given up", kClosed},
     {"StalledScan", "tablesweep", {{"SCAN_NEVER", "500"}}, "Freq: 699800", milliseconds(3000), SIGTSTP,
-     "No level arrived for 700000 Hz within 10 seconds; the block scan is given up"},
+     "No level arrived for 700000 Hz within 10 seconds; the block scan is given up",
+     Concat({{"Block scanning is stopped"}, kClosed})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, Suspended, ::testing::ValuesIn(kSuspendedCases),
