@@ -25,12 +25,15 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-void SkipWhereNoLimitHolds() {
-    if (kSanitized) GTEST_SKIP() << "a sanitized build can't run under a limit on its address space";
+// Why a run can't be kept from starting threads here; empty where it can.
+std::string WhyNoLimitHolds() {
+    if (kSanitized) return "a sanitized build can't run under a limit on its address space";
     if (RunsOnWindows()) {
-        GTEST_SKIP() << "Wine reserves much of the address space for itself at the start, so a limit "
-                        "on it keeps Wine from starting before any thread of the program's is asked for";
+        return "Wine reserves some 3 GB of address space for itself at the start, and a Windows thread's "
+               "stack is 2 MB: a limit that leaves no room for one keeps Wine from starting, within a few "
+               "megabytes of one that lets every thread start";
     }
+    return "";
 }
 
 const std::vector<std::string> kOpenAndSetUp = {"OpenRadioDevice 0 -> 7", "GetInfo 7 ptr 42 -> 1",
@@ -49,7 +52,7 @@ std::ostream& operator<<(std::ostream& out, const NoThreadCase& c) { return out 
 class NoThread : public ::testing::TestWithParam<NoThreadCase> {};
 
 TEST_P(NoThread, TheCallThatNeedsOneFailsAndTheRunEndsInOrder) {
-    SkipWhereNoLimitHolds();
+    if (const std::string why = WhyNoLimitHolds(); !why.empty()) GTEST_SKIP() << why;
     const NoThreadCase& c = GetParam();
     const Outcome outcome = RunProgram({.Program = c.Program, .ThreadRoom = 0});
 
@@ -77,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, NoThread, ::testing::ValuesIn(kNoThreadCases)
 // error. A replay reads such a trace, and, having no levels to give, departs
 // where the trace has the scan stopped.
 TEST(NoThreadForTheScanWatch, TheTraceGoesOnWithoutTheLevelsAndSaysSoOnce) {
-    SkipWhereNoLimitHolds();
+    if (const std::string why = WhyNoLimitHolds(); !why.empty()) GTEST_SKIP() << why;
     const Outcome direct = RunProgram({.Program = "tablesweep"});
     const Outcome traced = RunProgram({.Program = "tablesweep", .Traced = true, .FolderSuffix = ".traced",
                                        .ThreadRoom = 1});
