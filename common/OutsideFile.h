@@ -48,8 +48,9 @@ bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size);
 // The recording's opener, for ifrecord: null, with nothing changed, when it
 // is a stream that has no position (a FIFO, a socket, a terminal) or another
 // run is writing it, as its recording or as a trace or a journal it appends
-// to (this run's tracer's among them). A regular file is locked before it is emptied, until
-// fclose; the lock dies with the process, so a killed run leaves none.
+// to (this run's tracer's among them). A regular file is locked before it is
+// emptied, until fclose; the lock dies with the process, so a killed run
+// leaves none.
 inline std::FILE* OpenOutputFileExclusive(const char* name) {
     return OpenOutsideFile(name, FileUse::Record).File;
 }
