@@ -10,7 +10,8 @@
 #include <string>
 
 enum class FileUse {
-    Append,  // a journal, a trace, its data file: a FIFO with a reader is written as a pipe is
+    Append,  // a journal, a trace, its data file: a FIFO with a reader is written as a pipe is;
+             // a file shared with others appended to, never with a recording
     Read,    // a trace to replay: a FIFO that no one writes reads as empty
     Record,  // a recording, from its start, for this run alone (locked, then emptied)
     Check,   // a regular file only, to read: a library to look at before it is loaded, a replay's data file
@@ -20,7 +21,8 @@ enum class FileOpening {
     Opened,
     Failed,     // can't be created or opened; Error says why
     NoReader,   // Append: a FIFO that no one reads
-    NotUsable,  // Record: no position, or another run writes it; Check: not a regular file
+    NotUsable,  // Record: no position, or another run writes it; Append: a recording is written
+                // into it; Check: not a regular file
 };
 
 struct OpenedFile {
@@ -45,8 +47,10 @@ bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size);
 
 // The recording's opener, for ifrecord: null, with nothing changed, when it
 // is a stream that has no position (a FIFO, a socket, a terminal) or another
-// run is writing it. A regular file is locked before it is emptied, until
-// fclose; the lock dies with the process, so a killed run leaves none.
+// run is writing it, as its recording or as a trace or a journal it appends
+// to (this run's tracer's among them). A regular file is locked before it is
+// emptied, until fclose; the lock dies with the process, so a killed run
+// leaves none.
 inline std::FILE* OpenOutputFileExclusive(const char* name) {
     return OpenOutsideFile(name, FileUse::Record).File;
 }

@@ -41,6 +41,10 @@ bool Usable(int fd, FileUse use) {
             // A device such as /dev/full is written as it is, and may be open in many runs at once.
             return !S_ISREG(status.st_mode) || (flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) == 0);
         case FileUse::Append:
+            // Shared among the files appended to, so that a recording is refused a
+            // file that a trace or a journal is being written into, and the other
+            // way round; a file system without locks appends all the same.
+            return !S_ISREG(status.st_mode) || flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK;
         case FileUse::Read:
             break;
     }

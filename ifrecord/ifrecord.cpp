@@ -19,8 +19,7 @@ constexpr EntryPoint kEntryPoints[] = {
 };
 constexpr EntryPoint kRequiredEntryPoints[] = {GetInfo, CodecStart, CodecStop, CodecRead};
 
-constexpr ProgramProfile kProfile{"ifrecord", "it records the VK-Q210's codec stream into IF.pcm",
-                                  "vkq210api.dll", "VK-Q210", kEntryPoints, kRequiredEntryPoints,
+constexpr ProgramProfile kProfile{"vkq210api.dll", "VK-Q210", kEntryPoints, kRequiredEntryPoints,
                                   UsbPolicy::UsbOnly};
 
 constexpr const char* kOutputFile = "IF.pcm";
@@ -120,7 +119,8 @@ struct RecordingPhase {
 
 }  // namespace
 
-int main(int argc, char**) {
+// Arguments are ignored: every run is the same.
+int main() {
     RecordingPhase recording;
-    return RunFrame(kProfile, recording, argc - 1);
+    return RunFrame(kProfile, recording);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "Journal.h"
@@ -20,18 +21,31 @@ public:
     CodecRun& operator=(const CodecRun&) = delete;
 
     // Starts a run unless one is running (false then): reset() sets the
-    // owner's state up under Mutex; body, when given, runs on the stream's thread.
-    bool Start(const std::function<void()>& reset, std::function<void()> body) {
+    // owner's state up under Mutex; body, when given, runs on the stream's
+    // thread. A body whose thread the system can't give makes no run (false).
+    // answered(noThread), when given, is called under Mutex once that is
+    // known, so before a body that first takes Mutex does anything.
+    bool Start(const std::function<void()>& reset, std::function<void()> body,
+               const std::function<void(bool noThread)>& answered = {}) {
         std::lock_guard<std::mutex> control(control_);
         std::lock_guard<std::mutex> lock(Mutex);
-        if (running_) return false;
-        running_ = true;
+        if (running_) {
+            if (answered) answered(false);
+            return false;
+        }
         StopRequested = false;
         Delivered = 0;
         Sum = kChecksumStart;
         reset();
-        if (body) thread_ = std::thread(std::move(body));
-        return true;
+        bool noThread = false;
+        try {
+            if (body) thread_ = std::thread(std::move(body));
+        } catch (const std::system_error&) {
+            noThread = true;
+        }
+        running_ = !noThread;
+        if (answered) answered(noThread);
+        return running_;
     }
 
     // Ends the run, if one is running, and journals what it delivered.

@@ -54,13 +54,16 @@ void Store(std::uint32_t& slot, std::uint32_t value) {
 
 class Scanner {
 public:
-    void Start(std::uint32_t* slots, std::uint32_t count) {
+    void Start(std::uint32_t* slots, std::uint32_t count, const std::function<void(bool noThread)>& answered) {
         std::lock_guard<std::mutex> start(start_);
         // The plan reads the table, so only once no scan writes to it.
         thread_.Stop();
-        thread_.Start([this, slots, plan = MakePlan(slots, count)]() mutable {
+        std::lock_guard<std::mutex> answering(answering_);
+        const bool started = thread_.Start([this, slots, plan = MakePlan(slots, count)]() mutable {
+            { std::lock_guard<std::mutex> wait(answering_); }
             Run(slots, std::move(plan));
         });
+        answered(!started);
     }
 
     void Stop() { thread_.Stop(); }
@@ -123,7 +126,8 @@ private:
         return MediumWaveLevel(plan.Frequencies[index], plan.Seed);
     }
 
-    std::mutex start_;  // serialises Start
+    std::mutex start_;      // serialises Start
+    std::mutex answering_;  // held by Start until the call is answered; the thread begins after
     StoppableThread thread_;
 };
 
@@ -134,8 +138,9 @@ Scanner& TheScanner() {
 
 }  // namespace
 
-void StartBlockScanner(std::uint32_t* slots, std::uint32_t count) {
-    TheScanner().Start(slots, count);
+void StartBlockScanner(std::uint32_t* slots, std::uint32_t count,
+                       const std::function<void(bool noThread)>& answered) {
+    TheScanner().Start(slots, count, answered);
 }
 
 void StopBlockScanner() { TheScanner().Stop(); }

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace sim {
 
-// Starts the scan thread over count slots, in place of any scan still running.
-void StartBlockScanner(std::uint32_t* slots, std::uint32_t count);
+// Starts the scan thread over count slots, in place of any scan still
+// running. answered(noThread) is called once it is known whether the thread
+// started, before the thread does anything.
+void StartBlockScanner(std::uint32_t* slots, std::uint32_t count,
+                       const std::function<void(bool noThread)>& answered);
 // Stops the scan thread and joins it; nothing happens when none runs.
 void StopBlockScanner();
 

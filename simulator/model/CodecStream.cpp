@@ -60,7 +60,8 @@ class Stream {
 public:
     ~Stream() { Stop(); }
 
-    bool Start(RadioHandle, CodecCallback callback, void* context) {
+    bool Start(RadioHandle, CodecCallback callback, void* context,
+               const std::function<void(bool noThread)>& answered) {
         // Without a callback the codec idles: nothing is produced, nothing
         // of the program's is called.
         return run_.Start(
@@ -71,7 +72,8 @@ public:
                 nextPause_ = plan_.Pauses.begin();
             },
             callback != nullptr ? std::function<void()>([this, callback, context] { Run(callback, context); })
-                                : nullptr);
+                                : nullptr,
+            answered);
     }
 
     void Stop() { run_.Stop(); }
@@ -175,8 +177,9 @@ Stream& TheStream() {
 
 }  // namespace
 
-bool StartCodecStream(RadioHandle handle, CodecCallback callback, void* context) {
-    return TheStream().Start(handle, callback, context);
+bool StartCodecStream(RadioHandle handle, CodecCallback callback, void* context,
+                      const std::function<void(bool noThread)>& answered) {
+    return TheStream().Start(handle, callback, context, answered);
 }
 
 void StopCodecStream() { TheStream().Stop(); }

@@ -3,14 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "ReceiverApi.h"
 
 namespace sim {
 
-// False when a stream runs already. A null callback starts the codec without
-// calling anything of the program's.
-bool StartCodecStream(RadioHandle handle, CodecCallback callback, void* context);
+// False when a stream runs already, or when its thread could not be started.
+// A null callback starts the codec without calling anything of the
+// program's, and without a thread. answered(noThread) is called once that is
+// known, before the stream's thread does anything.
+bool StartCodecStream(RadioHandle handle, CodecCallback callback, void* context,
+                      const std::function<void(bool noThread)>& answered);
 // Ends the stream; once it has returned no callback runs or begins. Nothing
 // happens when no stream runs.
 void StopCodecStream();

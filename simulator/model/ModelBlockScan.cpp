@@ -14,15 +14,22 @@ std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_t* slots,
                                               std::uint32_t a5, std::uint32_t a6,
                                               std::uint32_t a7) {
     const bool valid = sim::IsOpenHandle(handle) && slots != nullptr && count != 0;
-    const std::uint32_t result = sim::ForcedResult("BlockScan").value_or(valid ? 1 : 0);
-    // Journaled before the scan starts, so that whatever the scan thread
-    // records comes after the call.
-    sim::JournalCall("BlockScan",
-                     {Argument(handle), sim::Argument(slots), Argument(count),
-                      Argument(a4), Argument(a5), Argument(a6),
-                      Argument(a7)},
-                     Argument(result));
-    if (valid && result != 0) sim::StartBlockScanner(slots, count);
+    std::uint32_t result = sim::ForcedResult("BlockScan").value_or(valid ? 1 : 0);
+    // Journaled before the scan thread does anything, so that whatever it
+    // records comes after the call. A scan whose thread can't start fails it.
+    const auto journal = [&](bool noThread) {
+        if (noThread) result = 0;
+        sim::JournalCall("BlockScan",
+                         {Argument(handle), sim::Argument(slots), Argument(count),
+                          Argument(a4), Argument(a5), Argument(a6),
+                          Argument(a7)},
+                         Argument(result));
+    };
+    if (valid && result != 0) {
+        sim::StartBlockScanner(slots, count, journal);
+    } else {
+        journal(false);
+    }
     return result;
 }
 

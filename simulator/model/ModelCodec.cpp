@@ -12,14 +12,22 @@ namespace sim::model {
 std::uint32_t RADIO_CALL CodecStart(RadioHandle handle, CodecCallback callback,
                                                void* context) {
     const bool valid = sim::IsOpenHandle(handle);
-    const std::uint32_t result = sim::ForcedResult("CodecStart").value_or(valid ? 1 : 0);
-    // Journaled first: callbacks may begin before CodecStart returns.
-    sim::JournalCall("CodecStart",
-                     {Argument(handle),
-                      sim::Argument(reinterpret_cast<const void*>(callback)),
-                      sim::Argument(context)},
-                     Argument(result));
-    if (valid && result != 0) sim::StartCodecStream(handle, callback, context);
+    std::uint32_t result = sim::ForcedResult("CodecStart").value_or(valid ? 1 : 0);
+    // Journaled before the stream's thread does anything: callbacks may begin
+    // before CodecStart returns. A stream whose thread can't start fails it.
+    const auto journal = [&](bool noThread) {
+        if (noThread) result = 0;
+        sim::JournalCall("CodecStart",
+                         {Argument(handle),
+                          sim::Argument(reinterpret_cast<const void*>(callback)),
+                          sim::Argument(context)},
+                         Argument(result));
+    };
+    if (valid && result != 0) {
+        sim::StartCodecStream(handle, callback, context, journal);
+    } else {
+        journal(false);
+    }
     return result;
 }
 

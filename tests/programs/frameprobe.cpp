@@ -13,8 +13,7 @@ constexpr EntryPoint kEntryPoints[] = {
 };
 constexpr EntryPoint kRequiredEntryPoints[] = {GetInfo, CodecStart, CodecStop, CodecRead};
 
-constexpr ProgramProfile kProfile{"frameprobe", "it runs the frame around a work phase that says it ran",
-                                  "vkq210api.dll", "VK-Q210", kEntryPoints, kRequiredEntryPoints,
+constexpr ProgramProfile kProfile{"vkq210api.dll", "VK-Q210", kEntryPoints, kRequiredEntryPoints,
                                   UsbPolicy::UsbOnly};
 
 struct ProbePhase {
@@ -25,7 +24,7 @@ struct ProbePhase {
 
 }  // namespace
 
-int main(int argc, char**) {
+int main() {
     ProbePhase probe;
-    return RunFrame(kProfile, probe, argc - 1);
+    return RunFrame(kProfile, probe);
 }
