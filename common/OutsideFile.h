@@ -10,7 +10,8 @@
 
 enum class FileAccess {
     Read,    // from its start: a FIFO that no one writes reads as empty
-    Append,  // created when missing: a FIFO with a reader is written as a pipe is
+    Append,  // created when missing: a FIFO with a reader is written as a pipe is; a file
+             // shared with others appended to, never with a recording
     Write,   // created when missing, written from its start, not emptied
 };
 
@@ -18,7 +19,8 @@ enum class FileOpening {
     Opened,
     Failed,     // can't be created or opened; Error says why
     NoReader,   // Append: a FIFO that no one reads
-    NotUsable,  // not a file its use can take (a recording's without a position, a FIFO to check)
+    NotUsable,  // not a file its use can take: Append, a recording is written into it; and
+                // as its user finds (a recording's without a position, a FIFO to check)
 };
 
 struct OpenedFile {
@@ -34,6 +36,8 @@ OpenedFile OpenOutsideFile(const std::string& path, FileAccess access);
 
 // The recording's opener, for ifrecord: null, with nothing changed, when it
 // is a stream that has no position (a FIFO, a socket, a terminal) or another
-// run is writing it. A regular file is locked before it is emptied, until
-// fclose; the lock dies with the process, so a killed run leaves none.
+// run is writing it, as its recording or as a trace or a journal it appends
+// to (this run's tracer's among them). A regular file is locked before it is
+// emptied, until fclose; the lock dies with the process, so a killed run
+// leaves none.
 std::FILE* OpenOutputFileExclusive(const char* name);

@@ -37,7 +37,14 @@ OpenedFile OpenOutsideFile(const std::string& path, FileAccess access) {
         return {nullptr, noReader ? FileOpening::NoReader : FileOpening::Failed, errno};
     }
     struct stat status {};
-    if (fstat(fd, &status) != 0) {
+    // Shared among the files appended to, so that a recording (locked for
+    // itself alone) is refused a file that a trace or a journal is being
+    // written into, and the other way round; a file system without locks
+    // appends all the same.
+    const bool usable = fstat(fd, &status) == 0 &&
+                        (access != FileAccess::Append || !S_ISREG(status.st_mode) ||
+                         flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK);
+    if (!usable) {
         close(fd);
         return {nullptr, FileOpening::NotUsable, 0};
     }

@@ -67,14 +67,10 @@ bool AllPresent(const RadioApi& api, std::span<const EntryPoint> entryPoints) {
 
 }  // namespace
 
-int RunFrame(const ProgramProfile& profile, WorkPhase workPhase, int argumentCount) {
+int RunFrame(const ProgramProfile& profile, WorkPhase workPhase) {
     // Before anything opens a file, so that none takes a standard stream's place.
     OpenStandardStreams();
     PrepareStandardOutput();
-    if (argumentCount > 0) {
-        WriteFormattedLine("%s takes no arguments: %s\n", profile.ProgramName, profile.Purpose);
-        return 2;
-    }
     WatchForStopRequests();
 
     RadioApi api;

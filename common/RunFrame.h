@@ -24,8 +24,6 @@ enum class EntryPoint {
 
 // The constants in which one program's frame differs from another's.
 struct ProgramProfile {
-    const char* ProgramName;  // e.g. "ifrecord"
-    const char* Purpose;      // what the program does, e.g. "it records ..."
     const char* LibraryFile;  // lower case, e.g. "vkq210api.dll"
     const char* ModelName;    // named in the frame's messages, e.g. "VK-Q210"
     std::span<const EntryPoint> EntryPoints;          // resolved in this order
@@ -60,7 +58,5 @@ private:
     void (*call_)(void*, const RadioApi&, RadioHandle);
 };
 
-// Runs the whole sequence and returns the exit code, which is 0 on every path
-// but one: given any argument, the program says in one line that it takes
-// none and what it does, and ends with 2, having opened nothing.
-int RunFrame(const ProgramProfile& profile, WorkPhase workPhase, int argumentCount);
+// Runs the whole sequence and returns the exit code, 0 on every path.
+int RunFrame(const ProgramProfile& profile, WorkPhase workPhase);

@@ -14,8 +14,7 @@ constexpr EntryPoint kEntryPoints[] = {
 };
 constexpr EntryPoint kRequiredEntryPoints[] = {GetInfo, CodecStart, CodecStop, CodecRead};
 
-constexpr ProgramProfile kProfile{"ifrecord", "it records the VK-Q210's codec stream into IF.pcm",
-                                  "vkq210api.dll", "VK-Q210", kEntryPoints, kRequiredEntryPoints,
+constexpr ProgramProfile kProfile{"vkq210api.dll", "VK-Q210", kEntryPoints, kRequiredEntryPoints,
                                   UsbPolicy::UsbOnly};
 
 }  // namespace ifrecord

@@ -109,7 +109,8 @@ struct RecordingPhase {
 
 }  // namespace
 
-int main(int argc, char**) {
+// Arguments are ignored: every run is the same.
+int main() {
     RecordingPhase recording;
-    return RunFrame(ifrecord::kProfile, recording, argc - 1);
+    return RunFrame(ifrecord::kProfile, recording);
 }

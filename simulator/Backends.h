@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -30,12 +31,16 @@ struct Answer {
     // journals of its own, the reading's @Reading, a replay's pace); skipped
     // when a forced failure takes the answer's place.
     std::function<void()> Then = {};
-    // Whether the call reached an open receiver: a forced result of the
-    // pipelined calls fails only those.
+    // Whether the call reached the receiver: a forced result replaces only
+    // such an answer (the pipelined calls on the open receiver; not a scan or
+    // stream whose thread could not start).
     bool Reached = true;
     // The traced library lacked the entry point: journaled as "@Missing <call>
     // -> result".
     bool Missing = false;
+    // What the backend holds until the call is journaled: a thread it started
+    // that must not begin before, so that what it journals comes after the call.
+    std::shared_ptr<void> Hold = {};
 };
 
 template <typename Fn>

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "Journal.h"
@@ -19,20 +20,20 @@ public:
     CodecRun(const CodecRun&) = delete;
     CodecRun& operator=(const CodecRun&) = delete;
 
-    // Starts a run unless one is running (false then): reset() sets the
-    // owner's state up under Mutex; body, when given, runs on the stream's thread.
-    bool Start(const std::function<void()>& reset, std::function<void()> body) {
+    // Starts a run unless one is running: reset() sets the owner's state up
+    // under Mutex; body, when given, runs on the stream's thread, and begins
+    // once hold, which holds Mutex, is released (after the call is
+    // journaled). False, with no run, when the system has no thread to give.
+    bool Start(const std::function<void()>& reset, std::function<void()> body, std::shared_ptr<void>& hold) {
         std::lock_guard<std::mutex> control(control_);
-        {
-            std::lock_guard<std::mutex> lock(Mutex);
-            if (running_) return false;
-            running_ = true;
-            Delivered = 0;
-            Sum = kChecksumStart;
-            reset();
-        }
-        if (body) thread_.Start(std::move(body));
-        return true;
+        auto lock = std::make_shared<std::unique_lock<std::mutex>>(Mutex);
+        if (running_) return true;
+        Delivered = 0;
+        Sum = kChecksumStart;
+        reset();
+        running_ = !body || thread_.Start(std::move(body));
+        hold = std::move(lock);
+        return running_;
     }
 
     // Ends the run, if one is running, and journals what it delivered.

@@ -26,7 +26,8 @@ const sim::Backend& Chosen() {
 // How a forced result takes the place of the backend's.
 enum class Forcing {
     // A forced failure (0) answers at once, the backend not asked; any other
-    // result replaces the backend's, which does what it does.
+    // result replaces the backend's, which does what it does (but a scan or
+    // stream whose thread could not start fails all the same).
     Answers,
     // The backend stops or closes all the same, so that nothing runs on once
     // the library is unloaded; the forced result replaces its own.
@@ -48,7 +49,7 @@ Result Answered(const char* entryPoint, Forcing forcing, Result failure, const s
             answer.Value = static_cast<Result>(*forced);
         } else {
             answer = slot(sim::Call<Result>{text, failure}, arguments...);
-            if (forced && (forcing != Forcing::OnOpenReceiver || answer.Reached)) {
+            if (forced && (forcing == Forcing::AfterEffect || answer.Reached)) {
                 answer.Value = static_cast<Result>(*forced);
                 if (forcing == Forcing::OnOpenReceiver) answer.Then = nullptr;
             }
@@ -60,6 +61,7 @@ Result Answered(const char* entryPoint, Forcing forcing, Result failure, const s
     } else {
         sim::JournalCall(text, result);
     }
+    answer.Hold.reset();
     if (answer.Then) answer.Then();
     return answer.Value;
 }

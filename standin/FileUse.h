@@ -13,7 +13,8 @@
 namespace standin {
 
 enum class FileUse {
-    Append,  // a journal, a trace, its data file: a FIFO with a reader is written as a pipe is
+    Append,  // a journal, a trace, its data file: a FIFO with a reader is written as a pipe is;
+             // a file shared with others appended to, never with a recording
     Read,    // a trace to replay: a FIFO that no one writes reads as empty
     Check,   // a regular file only, to read: a library to look at before it is loaded, a replay's data file
 };

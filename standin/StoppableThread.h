@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -18,13 +19,20 @@ public:
     StoppableThread(const StoppableThread&) = delete;
     StoppableThread& operator=(const StoppableThread&) = delete;
 
-    // Runs body() on a new thread, in place of any still running.
+    // Runs body() on a new thread, in place of any still running; false,
+    // with none running, when the system has no thread to give (the only
+    // exception that the standard library throws here, and caught here).
     template <typename Body>
-    void Start(Body body) {
+    bool Start(Body body) {
         std::lock_guard<std::mutex> control(control_);
         StopLocked();
         stopRequested_ = false;
-        thread_ = std::thread(std::move(body));
+        try {
+            thread_ = std::thread(std::move(body));
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
     }
 
     // Asks the body to stop and waits for it; nothing when none runs. Asked

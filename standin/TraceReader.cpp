@@ -274,7 +274,10 @@ private:
             if (FindEntryPoint(detail) == nullptr) return Fault("@NotExported names no entry point");
             return std::nullopt;
         }
-        if (name == "@NotLoaded" || (name == "@Unloaded" && detail.empty())) return std::nullopt;
+        // A scan whose levels were not traced replays with none.
+        if (name == "@NotLoaded" || name == "@LevelsNotTraced" || (name == "@Unloaded" && detail.empty())) {
+            return std::nullopt;
+        }
         if (name == "@Missing") {
             TracedCall call;
             call.StartNs = at;

@@ -18,9 +18,8 @@ constexpr EntryPoint kEntryPoints[] = {
 };
 constexpr EntryPoint kRequiredEntryPoints[] = {GetInfo, SetFreqPipelined, GetSSPipelined};
 
-constexpr ProgramProfile kProfile{
-    "stepsweep", "it steps the VK-Q250 over 88 to 108 MHz with pipelined tuning and prints each reading",
-    "vkq250api.dll", "VK-Q250", kEntryPoints, kRequiredEntryPoints, UsbPolicy::BracketWithCodec};
+constexpr ProgramProfile kProfile{"vkq250api.dll", "VK-Q250", kEntryPoints, kRequiredEntryPoints,
+                                  UsbPolicy::BracketWithCodec};
 
 constexpr std::uint32_t kFirstFrequency = 88000000;
 constexpr std::uint32_t kStep = 20000;
@@ -95,7 +94,8 @@ struct PipelinedScanPhase {
 
 }  // namespace
 
-int main(int argc, char**) {
+// Arguments are ignored: every run is the same.
+int main() {
     PipelinedScanPhase pipelinedScan;
-    return RunFrame(kProfile, pipelinedScan, argc - 1);
+    return RunFrame(kProfile, pipelinedScan);
 }

@@ -20,9 +20,8 @@ constexpr EntryPoint kEntryPoints[] = {
 };
 constexpr EntryPoint kRequiredEntryPoints[] = {GetInfo, BlockScan, StopBlockScan};
 
-constexpr ProgramProfile kProfile{
-    "tablesweep", "it scans 600 to 800 kHz with one block scan of the VK-Q210 and prints each level",
-    "vkq210api.dll", "VK-Q210", kEntryPoints, kRequiredEntryPoints, UsbPolicy::BracketWithCodec};
+constexpr ProgramProfile kProfile{"vkq210api.dll", "VK-Q210", kEntryPoints, kRequiredEntryPoints,
+                                  UsbPolicy::BracketWithCodec};
 
 constexpr std::uint32_t kFirstFrequency = 600000;
 constexpr std::uint32_t kLastFrequency = 800000;
@@ -106,7 +105,8 @@ struct BlockScanPhase {
 
 }  // namespace
 
-int main(int argc, char**) {
+// Arguments are ignored: every run is the same.
+int main() {
     BlockScanPhase blockScan;
-    return RunFrame(kProfile, blockScan, argc - 1);
+    return RunFrame(kProfile, blockScan);
 }

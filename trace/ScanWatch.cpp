@@ -58,7 +58,13 @@ void Run(std::uint32_t* slots, std::uint32_t count) {
 }  // namespace
 
 void WatchScan(std::uint32_t* slots, std::uint32_t count) {
-    TheWatch().Start([=] { Run(slots, count); });
+    if (TheWatch().Start([=] { Run(slots, count); })) return;
+    // The run goes on, traced but for the levels: said once, in the trace and
+    // to the person at the console.
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) return;
+    WriteEvent("LevelsNotTraced", "no thread could be started to watch the table");
+    Complain("no thread could be started to watch the block scan's table; its levels are not traced");
 }
 
 void EndScanWatch() { TheWatch().Stop(); }

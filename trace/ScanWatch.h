@@ -9,7 +9,9 @@
 
 namespace trace {
 
-// In place of any watch still running.
+// In place of any watch still running. Without a thread for it (the system
+// gives none) the scan goes unwatched, and the trace and standard error say
+// once that its levels are not traced.
 void WatchScan(std::uint32_t* slots, std::uint32_t count);
 // Ends the watch, after one last look at the table; nothing when none runs.
 void EndScanWatch();

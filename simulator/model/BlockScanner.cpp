@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -54,13 +55,17 @@ void Store(std::uint32_t& slot, std::uint32_t value) {
 
 class Scanner {
 public:
-    void Start(std::uint32_t* slots, std::uint32_t count) {
+    bool Start(std::uint32_t* slots, std::uint32_t count, std::shared_ptr<void>& hold) {
         std::lock_guard<std::mutex> start(start_);
         // The plan reads the table, so only once no scan writes to it.
         thread_.Stop();
-        thread_.Start([this, slots, plan = MakePlan(slots, count)]() mutable {
+        auto answering = std::make_shared<std::unique_lock<std::mutex>>(answering_);
+        const bool started = thread_.Start([this, slots, plan = MakePlan(slots, count)]() mutable {
+            { std::lock_guard<std::mutex> wait(answering_); }
             Run(slots, std::move(plan));
         });
+        hold = std::move(answering);
+        return started;
     }
 
     void Stop() { thread_.Stop(); }
@@ -123,7 +128,8 @@ private:
         return MediumWaveLevel(plan.Frequencies[index], plan.Seed);
     }
 
-    std::mutex start_;  // serialises Start
+    std::mutex start_;      // serialises Start
+    std::mutex answering_;  // held from Start until the call is journaled; the thread begins after
     StoppableThread thread_;
 };
 
@@ -134,8 +140,8 @@ Scanner& TheScanner() {
 
 }  // namespace
 
-void StartBlockScanner(std::uint32_t* slots, std::uint32_t count) {
-    TheScanner().Start(slots, count);
+bool StartBlockScanner(std::uint32_t* slots, std::uint32_t count, std::shared_ptr<void>& hold) {
+    return TheScanner().Start(slots, count, hold);
 }
 
 void StopBlockScanner() { TheScanner().Stop(); }

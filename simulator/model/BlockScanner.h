@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace sim {
 
-// Starts the scan thread over count slots, in place of any scan still running.
-void StartBlockScanner(std::uint32_t* slots, std::uint32_t count);
+// Starts the scan thread over count slots, in place of any scan still
+// running; false when the system has no thread to give. The thread does
+// nothing until hold is released: once the call is journaled.
+bool StartBlockScanner(std::uint32_t* slots, std::uint32_t count, std::shared_ptr<void>& hold);
 // Stops the scan thread and joins it; nothing happens when none runs.
 void StopBlockScanner();
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -60,7 +61,8 @@ class Stream {
 public:
     ~Stream() { Stop(); }
 
-    bool Start(RadioHandle, CodecCallback callback, void* context) {
+    bool Start(RadioHandle, CodecCallback callback, void* context,
+               std::shared_ptr<void>& hold) {
         // Without a callback the codec idles: nothing is produced, nothing
         // of the program's is called.
         return run_.Start(
@@ -71,7 +73,8 @@ public:
                 nextPause_ = plan_.Pauses.begin();
             },
             callback != nullptr ? std::function<void()>([this, callback, context] { Run(callback, context); })
-                                : nullptr);
+                                : nullptr,
+            hold);
     }
 
     void Stop() { run_.Stop(); }
@@ -177,8 +180,9 @@ Stream& TheStream() {
 
 }  // namespace
 
-bool StartCodecStream(RadioHandle handle, CodecCallback callback, void* context) {
-    return TheStream().Start(handle, callback, context);
+bool StartCodecStream(RadioHandle handle, CodecCallback callback, void* context,
+                      std::shared_ptr<void>& hold) {
+    return TheStream().Start(handle, callback, context, hold);
 }
 
 void StopCodecStream() { TheStream().Stop(); }

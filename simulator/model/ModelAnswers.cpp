@@ -59,8 +59,11 @@ Answer<std::uint32_t> SetAGC(const Call<std::uint32_t>&, RadioHandle handle, std
 Answer<std::uint32_t> BlockScan(const Call<std::uint32_t>&, RadioHandle handle, std::uint32_t* slots,
                                 std::uint32_t count, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
     if (!IsOpenHandle(handle) || slots == nullptr || count == 0) return {0};
-    // Once the call is journaled, so that whatever the scan thread journals comes after it.
-    return {1, [slots, count] { StartBlockScanner(slots, count); }};
+    // Its thread begins once the call is journaled, so that whatever it
+    // journals comes after the call. A scan whose thread can't start fails it.
+    Answer<std::uint32_t> answer{1};
+    if (!StartBlockScanner(slots, count, answer.Hold)) return {0, {}, false};
+    return answer;
 }
 
 Answer<std::uint32_t> StopBlockScan(const Call<std::uint32_t>&, RadioHandle handle) {
@@ -101,8 +104,11 @@ Answer<std::int32_t> GetSSPipelined(const Call<std::int32_t>& call, RadioHandle 
 Answer<std::uint32_t> CodecStart(const Call<std::uint32_t>&, RadioHandle handle, CodecCallback callback,
                                  void* context) {
     if (!IsOpenHandle(handle)) return {0};
-    // Once the call is journaled: callbacks may begin before CodecStart returns.
-    return {1, [=] { StartCodecStream(handle, callback, context); }};
+    // Its thread begins once the call is journaled: callbacks may begin
+    // before CodecStart returns. A stream whose thread can't start fails it.
+    Answer<std::uint32_t> answer{1};
+    if (!StartCodecStream(handle, callback, context, answer.Hold)) return {0, {}, false};
+    return answer;
 }
 
 Answer<std::uint32_t> CodecStop(const Call<std::uint32_t>&, RadioHandle handle) {

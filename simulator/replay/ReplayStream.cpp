@@ -3,6 +3,7 @@
 // hands out the traced results, with the traced bytes from the data file.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "CallCallback.h"
@@ -22,7 +23,8 @@ public:
 
     void Start(std::size_t codecStart, CodecCallback callback, void* context) {
         Stop();
-        run_.Start([this] { current_ = kNone; }, [=, this] { Run(codecStart, callback, context); });
+        std::shared_ptr<void> hold;
+        run_.Start([this] { current_ = kNone; }, [=, this] { Run(codecStart, callback, context); }, hold);
     }
 
     void Stop() { run_.Stop(); }

@@ -29,6 +29,12 @@ std::vector<std::string> Rendered(const Journal& journal) {
     return lines;
 }
 
+std::string ShownInAMessage(const std::string& path) {
+    std::string shown;
+    for (const char c : path) shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return shown;
+}
+
 void ExpectOrderlyEnd(const Outcome& outcome) {
     EXPECT_FALSE(outcome.TimedOut) << "the program did not end in time";
     EXPECT_EQ(outcome.ExitCode, 0);

@@ -27,6 +27,9 @@ std::string ChecksumOf(const std::string& bytes);
 // The journal's calls as "Name arg ... -> result", events left out.
 std::vector<std::string> Rendered(const Journal& journal);
 
+// A path as the stand-ins' messages show it: a backslash doubled.
+std::string ShownInAMessage(const std::string& path);
+
 // A run that ended as every run must: exit code 0, in time, nothing on
 // standard error (where a sanitizer would report), the last line whole.
 void ExpectOrderlyEnd(const Outcome& outcome);

@@ -88,6 +88,12 @@ struct Run {
     std::vector<int> ClosedStreams;
     // Signals the program starts with ignored, as under nohup.
     std::vector<int> IgnoredSignals;
+    // Room for only this many threads beside the program's own, so that the
+    // next one can't start: each new thread's stack made 1 GiB (RLIMIT_STACK,
+    // which the C library takes for it), and the address space (RLIMIT_AS)
+    // that many stacks and half a stack for all else. -1 for no limit. Not
+    // for sanitized builds, which reserve far more address space, nor Wine.
+    int ThreadRoom = -1;
 };
 
 struct Outcome {

@@ -14,6 +14,7 @@
 
 #include "Expectations.h"
 #include "Harness.h"
+#include "TraceLines.h"
 
 namespace e2e {
 namespace {
@@ -498,6 +499,61 @@ TEST(IfRecordOnePerFile, ASecondRecorderIsRefusedAndTheFirstStaysWhole) {
     ASSERT_EQ(first.InterruptedAt.size(), 1u);
     EXPECT_GT(first.Elapsed, first.InterruptedAt.front() + second.Elapsed)
         << "the second run ended while the first was recording";
+}
+
+// Nor do a trace and a recording share a file. A trace that the tracer
+// writes into IF.pcm is refused as the recording's file, as another run's
+// recording is, and holds the run's whole trace, nothing else...
+TEST(IfRecordOnePerFile, ATraceInTheRecordingsPlaceIsRefusedAndStaysWhole) {
+    const Outcome outcome =
+        RunProgram({.Program = "ifrecord", .Traced = true, .Environment = {{"VKTRACE_JOURNAL", "IF.pcm"}}});
+
+    ExpectOrderlyEnd(outcome);
+    EXPECT_EQ(outcome.Lines, Concat({kSetUpDone, {kOpenFailed}, kClosed}));
+    const std::vector<std::string> calls = Concat({kOpenAndInfo, kSetUpCalls, kCloseCall});
+    EXPECT_EQ(CallsBesideCodecRead(outcome.Calls), calls);
+    const std::vector<TraceLine> trace = ParseTrace(ReadFile(outcome.Folder / "IF.pcm"));
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front().Journal.rfind("@Loaded ", 0), 0u);
+    EXPECT_EQ(trace.back().Journal, "@Unloaded");
+    EXPECT_EQ(JournalsOf(Where(trace, [](const TraceLine& line) { return line.IsCall(); })), calls);
+}
+
+// ...and a recording refuses a tracer that names it as its trace: the trace
+// goes to standard error, and the recording stays whole.
+TEST(IfRecordOnePerFile, ARecordingIsNoTracersFile) {
+    fs::path sharedFolder;
+    Outcome traced;
+    const Outcome recording = RunProgram(
+        {.Program = "ifrecord",
+         .Settings = kSlowStream,
+         .Interrupts = {{.AfterLine = kStarted,
+                         .Signal = 0,
+                         .Delay = std::chrono::milliseconds(500),
+                         .Action =
+                             [&] {
+                                 traced = RunProgram(
+                                     {.Program = "stepsweep",
+                                      .Settings = {{"TUNE_US", "0"}},
+                                      .Traced = true,
+                                      .Environment = {{"VKTRACE_JOURNAL", ProgramPath(sharedFolder / "IF.pcm")}},
+                                      .FolderSuffix = ".traced"});
+                             }}},
+         .Prepare = [&](const fs::path& folder) { sharedFolder = folder; }});
+
+    ExpectWholeRecording(recording, recording.Folder / "IF.pcm");
+    EXPECT_FALSE(traced.TimedOut);
+    EXPECT_EQ(traced.ExitCode, 0);
+    ASSERT_FALSE(traced.Lines.empty());
+    EXPECT_EQ(traced.Lines.back(), "The device is closed properly");
+    const std::size_t said = traced.Errors.find('\n');
+    ASSERT_NE(said, std::string::npos) << "nothing on standard error";
+    EXPECT_EQ(traced.Errors.substr(0, said),
+              "vktrace: VKTRACE_JOURNAL=" + ShownInAMessage(ProgramPath(recording.Folder / "IF.pcm")) +
+                  " could not be opened; the trace goes to standard error");
+    const std::vector<TraceLine> trace = ParseTrace(traced.Errors.substr(said + 1));
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back().Journal, "@Unloaded");
 }
 
 // What keeps a second recorder out dies with the first: a recording killed

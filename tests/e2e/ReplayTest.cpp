@@ -367,6 +367,8 @@ struct CutShort {
     const char* StopAfter;  // the line after which the traced run was stopped
     const char* Stop;       // the traced call that the full run never makes
     const char* GivenUp;    // how the program's line of giving up begins
+    // The lines after it: every call fails once the replay has departed.
+    std::vector<std::string> Teardown;
 };
 
 std::ostream& operator<<(std::ostream& out, const CutShort& c) { return out << c.Name; }
@@ -395,16 +397,18 @@ TEST_P(CutShortReplay, DepartsASecondAfterTheTracedStopWasDue) {
     const auto waited = replayed.InterruptedAt[1] - replayed.InterruptedAt[0];
     EXPECT_GE(waited, std::chrono::milliseconds(1200));
     EXPECT_LE(waited, std::chrono::milliseconds(2500));
-    EXPECT_TRUE(std::any_of(replayed.Lines.begin(), replayed.Lines.end(),
-                            [&](const std::string& line) { return line.rfind(c.GivenUp, 0) == 0; }))
-        << replayed.Output;
+    const auto given = std::find_if(replayed.Lines.begin(), replayed.Lines.end(),
+                                    [&](const std::string& line) { return line.rfind(c.GivenUp, 0) == 0; });
+    ASSERT_NE(given, replayed.Lines.end()) << replayed.Output;
+    EXPECT_EQ(std::vector<std::string>(given + 1, replayed.Lines.end()), c.Teardown);
 }
 
 const CutShort kCutShort[] = {
     {"TableSweep", "tablesweep", {{"SCAN_SLOT_US", "0"}, {"SCAN_NEVER", "500"}}, "Freq: 699800",
-     "StopBlockScan 7", "No level arrived for 700000 Hz"},
+     "StopBlockScan 7", "No level arrived for 700000 Hz", {"Block scanning couldn't stop", "The device failed to close"}},
     {"IfRecord", "ifrecord", {{"CODEC_RATE", "0"}, {"CODEC_LIMIT", "300000"}},
-     "Codec streaming properly started!", "CodecStop 7", "The output file has not grown beyond"},
+     "Codec streaming properly started!", "CodecStop 7", "The output file has not grown beyond",
+     {"The device failed to close"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, CutShortReplay, ::testing::ValuesIn(kCutShort),

@@ -1,6 +1,5 @@
 // How a program is started and kept: with arguments, without a standard
-// stream, under nohup, suspended for a while. Each run either does its whole
-// work or, given arguments, nothing at all.
+// stream, under nohup, suspended for a while. Each run does its whole work.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,59 +76,48 @@ void ExpectWholeWork(const std::string& program, const Outcome& outcome, bool li
     EXPECT_EQ(outcome.Lines[head.size() + 1000].rfind(last, 0), 0u);
 }
 
-// Given any argument, a program says in one line that it takes none and
-// what it does, ends with 2, and neither loads its library nor touches a file.
-struct ArgumentsCase {
-    std::string Name;
-    std::string Program;
-    std::vector<std::string> Arguments;
-    std::string Line;
-};
+// Arguments are ignored: with `--help` or with two words a program runs as
+// it does without them, the same lines, the same files (ifrecord records
+// into IF.pcm, an earlier recording in its place), exit code 0.
+class Arguments : public ::testing::TestWithParam<std::string> {};
 
-std::ostream& operator<<(std::ostream& out, const ArgumentsCase& c) { return out << c.Name; }
-
-class Arguments : public ::testing::TestWithParam<ArgumentsCase> {};
-
-TEST_P(Arguments, OneLineExitTwoAndNothingOpened) {
-    const ArgumentsCase& c = GetParam();
-    const Outcome outcome =
-        RunProgram({.Program = c.Program, .Prepare = PlantEarlierRecording, .Arguments = c.Arguments});
-
-    EXPECT_FALSE(outcome.TimedOut);
-    EXPECT_EQ(outcome.ExitCode, 2);
-    EXPECT_EQ(outcome.Errors, "");
-    EXPECT_EQ(outcome.Lines, std::vector<std::string>{c.Line});
-    EXPECT_FALSE(fs::exists(outcome.Folder / "journal.txt")) << "the library was loaded";
-    EXPECT_TRUE(ReadFile(outcome.Folder / "IF.pcm") == kEarlier) << "IF.pcm was touched";
+std::set<std::string> FilesIn(const fs::path& folder) {
     std::set<std::string> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(outcome.Folder)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         files.insert(entry.path().filename().string());
     }
-    const std::string executable = c.Program + (RunsOnWindows() ? ".exe" : "");
-    EXPECT_EQ(files, (std::set<std::string>{executable, LibraryFileOf(c.Program), "IF.pcm", "stdout.txt",
-                                            "stderr.txt"}));
+    return files;
 }
 
-const std::string kTableSweepLine =
-    "tablesweep takes no arguments: it scans 600 to 800 kHz with one block scan of the VK-Q210 and "
-    "prints each level";
-const std::string kStepSweepLine =
-    "stepsweep takes no arguments: it steps the VK-Q250 over 88 to 108 MHz with pipelined tuning and "
-    "prints each reading";
-const std::string kIfRecordLine = "ifrecord takes no arguments: it records the VK-Q210's codec stream into IF.pcm";
+// The calls' names in order, but one whose count follows the stream's timing.
+std::vector<std::string> CallsBut(const Journal& journal, const std::string& left) {
+    std::vector<std::string> names = Names(journal);
+    names.erase(std::remove(names.begin(), names.end(), left), names.end());
+    return names;
+}
 
-const ArgumentsCase kArgumentsCases[] = {
-    {"IfRecordHelp", "ifrecord", {"--help"}, kIfRecordLine},
-    {"IfRecordTwoWords", "ifrecord", {"IF.pcm", "-o"}, kIfRecordLine},
-    {"IfRecordEmpty", "ifrecord", {""}, kIfRecordLine},
-    {"TableSweepHelp", "tablesweep", {"-h"}, kTableSweepLine},
-    {"TableSweepWord", "tablesweep", {"600000"}, kTableSweepLine},
-    {"StepSweepHelp", "stepsweep", {"/?"}, kStepSweepLine},
-    {"StepSweepWord", "stepsweep", {"88000000"}, kStepSweepLine},
-};
+TEST_P(Arguments, AreIgnored) {
+    const std::string& program = GetParam();
+    const Outcome plain = RunProgram({.Program = program, .Prepare = PlantEarlierRecording});
+    ExpectOrderlyEnd(plain);
+    ExpectWholeWork(program, plain);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"IF.pcm", "-o"}}) {
+        SCOPED_TRACE(arguments.front());
+        const Outcome given = RunProgram({.Program = program,
+                                          .Prepare = PlantEarlierRecording,
+                                          .FolderSuffix = "-" + std::to_string(arguments.size()),
+                                          .Arguments = arguments});
+        ExpectOrderlyEnd(given);
+        EXPECT_EQ(given.Lines, plain.Lines);
+        EXPECT_EQ(CallsBut(given.Calls, "CodecRead"), CallsBut(plain.Calls, "CodecRead"));
+        EXPECT_EQ(FilesIn(given.Folder), FilesIn(plain.Folder));
+        ExpectWholeWork(program, given);
+    }
+}
 
-INSTANTIATE_TEST_SUITE_P(Programs, Arguments, ::testing::ValuesIn(kArgumentsCases),
-                         [](const auto& test) { return test.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Programs, Arguments, ::testing::Values("tablesweep", "stepsweep", "ifrecord"),
+                         [](const auto& test) { return test.param; });
 
 // Started without a standard stream (`>&-`, `<&-`, `2>&-`): no file that the
 // run opens takes its place, so the program's lines go nowhere and every
@@ -197,6 +185,7 @@ struct SuspendedCase {
     milliseconds StopDelay;
     int StopSignal;
     std::string GivenUp;  // the line that gives up a stalled run; "" for a healthy one
+    std::vector<std::string> Teardown = {};  // the lines after it
 };
 
 std::ostream& operator<<(std::ostream& out, const SuspendedCase& c) { return out << c.Name; }
@@ -220,7 +209,8 @@ TEST_P(Suspended, TheStoppedTimeCountsNotTowardsThePatience) {
         return;
     }
     const auto given = std::find(outcome.Lines.begin(), outcome.Lines.end(), c.GivenUp);
-    EXPECT_NE(given, outcome.Lines.end()) << "not given up";
+    ASSERT_NE(given, outcome.Lines.end()) << "not given up";
+    EXPECT_EQ(std::vector<std::string>(given + 1, outcome.Lines.end()), c.Teardown);
     // Some of the patience was spent before the stop; most of it comes after.
     EXPECT_GT(StopTime(outcome), milliseconds(5000));
 }
@@ -229,9 +219,10 @@ const SuspendedCase kSuspendedCases[] = {
     {"Recording", "ifrecord", {}, kStarted, milliseconds(500), SIGTSTP, ""},
     {"Scan", "tablesweep", {{"SCAN_SLOT_US", "5000"}}, "Freq: ", milliseconds(300), SIGSTOP, ""},
     {"StalledRecording", "ifrecord", {{"CODEC_LIMIT", "640000"}}, kStarted, milliseconds(3000), SIGSTOP,
-     "The output file has not grown beyond 640000 bytes for 10 seconds; the recording is given up"},
+     "The output file has not grown beyond 640000 bytes for 10 seconds; the recording is given up", kClosed},
     {"StalledScan", "tablesweep", {{"SCAN_NEVER", "500"}}, "Freq: 699800", milliseconds(3000), SIGTSTP,
-     "No level arrived for 700000 Hz within 10 seconds; the block scan is given up"},
+     "No level arrived for 700000 Hz within 10 seconds; the block scan is given up",
+     Concat({{"Block scanning is stopped"}, kClosed})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, Suspended, ::testing::ValuesIn(kSuspendedCases),

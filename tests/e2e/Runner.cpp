@@ -210,6 +210,15 @@ pid_t StartProgram(const Run& run, const fs::path& folder, const fs::path& progr
             const rlimit limit{run.FileSizeLimit, run.FileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
         }
+        if (run.ThreadRoom >= 0) {
+            constexpr rlim_t kStack = rlim_t{1} << 30;
+            const rlim_t room = kStack * static_cast<rlim_t>(run.ThreadRoom) + kStack / 2;
+            const rlimit space{room, room};
+            rlimit stack{};
+            if (getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_max < kStack) _exit(126);
+            stack.rlim_cur = kStack;
+            if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
+        }
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);

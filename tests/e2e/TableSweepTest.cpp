@@ -1,8 +1,11 @@
 // tablesweep end to end, and through it the run frame under BracketWithCodec.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <utility>
 
 #include "Expectations.h"
 #include "Harness.h"
@@ -200,32 +203,65 @@ TEST(TableSweepTiming, DefaultScanTakesAboutASecond) {
     EXPECT_LT(outcome.Elapsed, std::chrono::seconds(8));
 }
 
-TEST(TableSweepPatience, ASlotNeverMeasuredEndsTheScanAfterTenSeconds) {
-    const Outcome outcome = RunProgram(
-        {.Program = "tablesweep", .Settings = {{"SCAN_SLOT_US", "0"}, {"SCAN_NEVER", "500"}}});
+// The patience: ten seconds without a new level anywhere in the table give
+// the scan up, and the teardown follows as after a whole scan; a level
+// anywhere starts the ten seconds afresh, so that a slow scan, or one that
+// comes in bursts, is waited for however long it takes in all.
+struct PatienceCase {
+    std::string Name;
+    Settings Scenario;
+    std::vector<std::string> Lines;
+    std::chrono::seconds AtLeast;
+};
+
+std::ostream& operator<<(std::ostream& out, const PatienceCase& c) { return out << c.Name; }
+
+class TableSweepPatience : public ::testing::TestWithParam<PatienceCase> {};
+
+TEST_P(TableSweepPatience, GivesUpOnlyAfterTenSecondsWithoutALevel) {
+    const PatienceCase& c = GetParam();
+    const Outcome outcome =
+        RunProgram({.Program = "tablesweep", .Settings = c.Scenario, .Timeout = std::chrono::seconds(90)});
 
     ExpectOrderlyEnd(outcome);
-    EXPECT_EQ(outcome.Lines,
-              Concat({kUsbDetected, kSetUpDone, kScanStarted, LevelLines({}, 500),
-                      {"No level arrived for 700000 Hz within 10 seconds; the block scan is given up"},
-                      kScanStopped, kClosed}));
+    EXPECT_EQ(outcome.Lines, c.Lines);
     EXPECT_EQ(NamesFrom(outcome.Calls, "CodecStart"),
               (std::vector<std::string>{"CodecStart", "BlockScan", "StopBlockScan", "CodecStop",
                                         "CloseRadioDevice"}));
-    EXPECT_GE(outcome.Elapsed, std::chrono::seconds(10));
+    EXPECT_GE(outcome.Elapsed, c.AtLeast);
 }
 
-// The patience counts from the last level that arrived anywhere: measured
-// last to first at 11 ms a slot, slot 0 comes after 11 s, and the wait for it
-// sees progress all along.
-TEST(TableSweepPatience, ASlowScanInAnotherOrderIsWaitedFor) {
-    const Outcome outcome = RunProgram(
-        {.Program = "tablesweep", .Settings = {{"SCAN_ORDER", "reverse"}, {"SCAN_SLOT_US", "11000"}}});
-
-    ExpectOrderlyEnd(outcome);
-    EXPECT_EQ(outcome.Lines, Concat({kUsbDetected, kSetUpDone, WholeScan(), kClosed}));
-    EXPECT_GE(outcome.Elapsed, std::chrono::seconds(11));
+// Three stretches of 300 slots that first get a value still pending (256)
+// and their levels only after the pass: three silences of about 4 s each,
+// 12 s in all, with levels between them; the table is full after some 26 s.
+Settings InBursts() {
+    std::string transient;
+    for (const auto& [first, last] : {std::pair{0, 299}, {350, 649}, {700, 999}}) {
+        for (int slot = first; slot <= last; ++slot) {
+            transient += (transient.empty() ? "" : ",") + std::to_string(slot) + ":256";
+        }
+    }
+    return {{"SCAN_SLOT_US", "13500"}, {"SCAN_TRANSIENT", transient}};
 }
+
+const PatienceCase kPatienceCases[] = {
+    {"ASlotNeverMeasuredIsGivenUpAfterTenSeconds",
+     {{"SCAN_SLOT_US", "0"}, {"SCAN_NEVER", "500"}},
+     Concat({kUsbDetected, kSetUpDone, kScanStarted, LevelLines({}, 500),
+             {"No level arrived for 700000 Hz within 10 seconds; the block scan is given up"}, kScanStopped,
+             kClosed}),
+     std::chrono::seconds(10)},
+    // Measured last to first at 11 ms a slot, slot 0 comes after 11 s.
+    {"ASlowScanInAnotherOrderIsWaitedFor",
+     {{"SCAN_ORDER", "reverse"}, {"SCAN_SLOT_US", "11000"}},
+     Concat({kUsbDetected, kSetUpDone, WholeScan(), kClosed}),
+     std::chrono::seconds(11)},
+    {"AScanInBurstsIsWaitedFor", InBursts(), Concat({kUsbDetected, kSetUpDone, WholeScan(), kClosed}),
+     std::chrono::seconds(12)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scans, TableSweepPatience, ::testing::ValuesIn(kPatienceCases),
+                         [](const auto& test) { return test.param.Name; });
 
 }  // namespace
 }  // namespace e2e

@@ -194,13 +194,52 @@ TEST(TracedIntoFifos, EveryLineComesThroughAsIntoAFile) {
     ExpectReadings(traced, trace);
 }
 
+// Traced runs may append to one trace at the same time, each line whole (a
+// trace of two runs is read, not replayed): a traced tablesweep appends to
+// the trace of a traced ifrecord while it records.
+TEST(TracedTogether, TwoRunsAppendToOneTrace) {
+    fs::path sharedFolder;
+    Outcome second;
+    const Outcome first = RunProgram(
+        {.Program = "ifrecord",
+         .Settings = {{"CODEC_RATE", "128000"}},
+         .Interrupts = {{.AfterLine = "Codec streaming properly started!",
+                         .Signal = 0,
+                         .Delay = std::chrono::milliseconds(500),
+                         .Action =
+                             [&] {
+                                 second = RunProgram(
+                                     {.Program = "tablesweep",
+                                      .Settings = {{"SCAN_SLOT_US", "0"}},
+                                      .Traced = true,
+                                      .Environment = {{"VKTRACE_JOURNAL", ProgramPath(sharedFolder / "trace.txt")}},
+                                      .FolderSuffix = ".second"});
+                             }}},
+         .Prepare = [&](const fs::path& folder) { sharedFolder = folder; },
+         .Traced = true});
+
+    ExpectOrderlyEnd(first);
+    ExpectOrderlyEnd(second);
+    EXPECT_EQ(first.Lines, Concat({kSetUpDone, {"Codec streaming properly started!"}, kClosed}));
+    EXPECT_EQ(second.Lines.size(), 1009u);
+    const std::vector<TraceLine> trace = ParseTrace(first.Trace);
+    const auto count = [&](const std::string& journal) {
+        return std::count_if(trace.begin(), trace.end(),
+                             [&](const TraceLine& line) { return line.Journal.rfind(journal, 0) == 0; });
+    };
+    EXPECT_EQ(count("@Loaded "), 2);
+    EXPECT_EQ(count("@Unloaded"), 2);
+    EXPECT_EQ(count("@ScanLevel "), 1001);
+    EXPECT_EQ(Where(trace, [](const TraceLine& line) { return line.IsCall(); }).size(),
+              Rendered(first.Calls).size() + Rendered(second.Calls).size());
+    EXPECT_EQ(ReadFile(first.Folder / "trace.txt.data"), ReadFile(first.Folder / "IF.pcm"));
+}
+
 // A trace and a journal whose lines can't be written (a full disk): each says
 // so once on standard error, and the run goes on to its normal end.
 TEST(TracedIntoAFullDisk, EachFileSaysOnceThatItLostLines) {
     const std::string full = ProgramPath("/dev/full");
-    // Both show a name escaped, a backslash doubled.
-    std::string shown;
-    for (const char c : full) shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    const std::string shown = ShownInAMessage(full);
     const Outcome traced = RunProgram({.Program = "stepsweep",
                                        .Settings = {{"TUNE_US", "0"}, {"JOURNAL", full}},
                                        .Traced = true,

@@ -17,7 +17,7 @@ struct ProbePhase {
 
 }  // namespace
 
-int main(int argc, char**) {
+int main() {
     ProbePhase probe;
-    return RunFrame(ifrecord::kProfile, probe, argc - 1);
+    return RunFrame(ifrecord::kProfile, probe);
 }

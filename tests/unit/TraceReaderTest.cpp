@@ -76,6 +76,20 @@ TEST(TraceReader, TakesWhatAReplayAnswersWith) {
     EXPECT_EQ(trace.DataBytes, 4196u);
 }
 
+// A scan whose levels the tracer could not watch (it had no thread for it):
+// read with none.
+TEST(TraceReader, TakesAScanWhoseLevelsWereNotTraced) {
+    Trace trace;
+    const auto fault = ReadTrace("0.1 T1 | BlockScan 7 ptr 3 256 1000000 0 0 -> 1 | 80.5us\n"
+                                 "0.2 T1 | @LevelsNotTraced no thread could be started to watch the table\n"
+                                 "0.3 T1 | StopBlockScan 7 -> 1 | 8.2us\n",
+                                 trace);
+    ASSERT_FALSE(fault) << fault->Line << ": " << fault->Reason;
+    ASSERT_EQ(trace.Calls.size(), 2u);
+    EXPECT_EQ(trace.Calls[0].Count, 0u);
+    EXPECT_TRUE(trace.Levels.empty());
+}
+
 struct Refused {
     const char* Name;
     std::string Text;

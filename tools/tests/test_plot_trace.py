@@ -89,6 +89,10 @@ KINDS = {
                                [call("BlockScan", 1000, 77.8, "BlockScan 7 ptr 3 256 1000000 0 0 -> 1", 2),
                                 {"ph": "C", "name": "table filled", "ts": 2000, "tid": 9, "args": {"slots": 1}},
                                 {"ph": "C", "name": "table filled", "ts": 3500, "tid": 9, "args": {"slots": 2}}]),
+    "a scan whose levels were not traced": (
+        [SCAN, "0.001100 T7 | @LevelsNotTraced no thread could be started to watch the table"],
+        [call("BlockScan", 1000, 77.8, "BlockScan 7 ptr 3 256 1000000 0 0 -> 1", 2),
+         instant("departure", "@LevelsNotTraced no thread could be started to watch the table", 1100, 3)]),
     "a callback and its reads": (
         [START, "0.027529 T8 | CodecRead 7 ptr 4096 -> 4096 | 391.7us | delivered 4096",
          "0.028350 T8 | CodecRead 7 ptr 4096 -> 0 | 0.3us | delivered 4096",
