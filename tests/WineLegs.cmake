@@ -16,8 +16,9 @@ find_program(RADIO_WINE wine)
 find_program(RADIO_WINEBOOT wineboot)
 find_program(RADIO_WINESERVER wineserver)
 if(NOT RADIO_WINE OR NOT RADIO_WINEBOOT OR NOT RADIO_WINESERVER)
-  message(WARNING "No Windows legs: Wine is not installed "
-                  "(Debian: dpkg --add-architecture i386; apt-get install wine wine32 wine64)")
+  # A note, not a warning: the quick start's build says nothing; run-all.sh
+  # says which legs did not run.
+  message(STATUS "No Windows legs: Wine is not installed (bash tests/install-needs.sh)")
   return()
 endif()
 
