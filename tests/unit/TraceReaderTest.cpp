@@ -2,6 +2,7 @@
 // each kind of line it refuses, with that line's number.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -169,20 +170,30 @@ INSTANTIATE_TEST_SUITE_P(Lines, RefusedTrace, ::testing::ValuesIn(kRefused),
 // Levels that share their time with many later calls (a scan whose levels
 // the watch saw in one millisecond, while the program went on calling) each
 // belong to the scan without a walk over those calls: a load that grew with
-// their product took minutes for a few megabytes.
-TEST(TraceReader, TiesLevelsSharingATimeWithManyCallsQuickly) {
-    constexpr std::size_t kMany = 300000;
-    const std::string text = "0.1 T1 | BlockScan 7 ptr 3 0 0 0 0 -> 1 | 1.0us\n" +
-                             Repeated("0.2 T1 | SetPower 7 1 -> 1 | 1.0us\n", kMany) +
-                             Repeated("0.2 T2 | @ScanLevel 2 9\n", kMany);
-    Trace trace;
-    const auto started = std::chrono::steady_clock::now();
-    const auto fault = ReadTrace(text, trace);
-    const auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_FALSE(fault) << fault->Line << ": " << fault->Reason;
-    EXPECT_EQ(trace.Calls.front().Count, kMany);
-    // Some 0.3 s here, 2 s under the sanitizers; the walk took minutes.
-    EXPECT_LT(took, std::chrono::seconds(20));
+// their product took minutes for a few megabytes. Checked as the growth from
+// one size to eight times it, in this run on this machine: some twelve times
+// for n log n, a hundred for the walk. Each size's best of a few readings, so
+// that a pause of a loaded machine does not count.
+TEST(TraceReader, TiesLevelsSharingATimeWithManyCallsInNLogNTime) {
+    const auto best = [](std::size_t many, int readings) {
+        const std::string text = "0.1 T1 | BlockScan 7 ptr 3 0 0 0 0 -> 1 | 1.0us\n" +
+                                 Repeated("0.2 T1 | SetPower 7 1 -> 1 | 1.0us\n", many) +
+                                 Repeated("0.2 T2 | @ScanLevel 2 9\n", many);
+        auto fastest = std::chrono::steady_clock::duration::max();
+        for (int reading = 0; reading < readings; ++reading) {
+            Trace trace;
+            const auto started = std::chrono::steady_clock::now();
+            const auto fault = ReadTrace(text, trace);
+            fastest = std::min(fastest, std::chrono::steady_clock::now() - started);
+            EXPECT_FALSE(fault) << fault->Line << ": " << fault->Reason;
+            EXPECT_EQ(trace.Calls.front().Count, many);
+        }
+        return std::chrono::duration<double>(fastest).count();
+    };
+    constexpr std::size_t kFew = 10000;
+    const double few = best(kFew, 3);
+    const double many = best(8 * kFew, 2);
+    EXPECT_LT(many, 30 * few) << "read " << kFew << " in " << few << " s, " << 8 * kFew << " in " << many << " s";
 }
 
 }  // namespace

@@ -152,14 +152,25 @@ def test_labels_are_spread_apart_and_kept_in_order(centres, width, low, high):
 
 
 def test_many_readings_of_one_frequency_take_no_quadratic_time():
-    # 200,000 candidates, each with all 800,000 readings within its
-    # spacing: comparing each with its neighbours one by one took some 20 s.
-    levels = np.zeros(800000)
-    levels[::4] = 100
-    started = time.monotonic()
-    peaks, _ = common.find_peaks(np.full(len(levels), 700000), levels, 9000)
-    assert time.monotonic() - started < 3
-    assert list(peaks) == [0]
+    # Every fourth reading a candidate, each with all readings within its
+    # spacing: comparing each with its neighbours one by one took some 20 s
+    # for 800,000. Checked as the growth from one size to eight times it, in
+    # this run: some eight times, sixty-four for the comparisons one by one.
+    # Each size's best of a few readings, so that a pause of a loaded machine
+    # does not count.
+    def best(count, readings):
+        levels = np.zeros(count)
+        levels[::4] = 100
+        fastest = float("inf")
+        for _ in range(readings):
+            started = time.perf_counter()
+            peaks, _ = common.find_peaks(np.full(count, 700000), levels, 9000)
+            fastest = min(fastest, time.perf_counter() - started)
+            assert list(peaks) == [0]
+        return fastest
+
+    few, many = best(100000, 5), best(800000, 3)
+    assert many < 25 * few, f"100,000 readings in {few:.4f} s, 800,000 in {many:.4f} s"
 
 
 def same_file(folder, input_path, how):
