@@ -28,7 +28,9 @@ endif()
 # file names and the environment into Windows' by the locale's character set,
 # and the tests' names are UTF-8: a machine with no locale set (a minimal
 # Debian) would have them turned as ASCII.
+# (A property of the discovered tests holds one value, hence the second form.)
 set(wine_locale "LC_ALL=C.UTF-8")
+set(wine_locale_set "LC_ALL=set:C.UTF-8")
 set(wine_environment
   "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=" "${wine_locale}")
 find_program(RADIO_SH sh REQUIRED)
@@ -52,7 +54,7 @@ foreach(leg IN LISTS RADIO_WINE_BUILDS RADIO_WINE_WHOLE_LINES_BUILDS)
   list(GET leg 1 folder)
   gtest_discover_tests(e2e_tests TEST_PREFIX "wine-${name}." TEST_FILTER "${filter}" DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine_prefix LABELS wine
-               ENVIRONMENT "RADIO_TEST_WINDOWS_BUILD=${folder};${wine_locale}")
+               ENVIRONMENT "RADIO_TEST_WINDOWS_BUILD=${folder}" ENVIRONMENT_MODIFICATION "${wine_locale_set}")
   if(NOT filter STREQUAL "*")
     continue()
   endif()

@@ -50,16 +50,16 @@ skipped_cases() {
 }
 
 # tool_runs <file>: "<test>|<status>|<JUnit file>" for each test that ran a
-# tool's own test run (pytest) and named the JUnit file of its cases in its
-# output ("generated xml file: <file>"), which it does once it has written it.
+# tool's own test run (pytest) and named the JUnit file of its cases on its
+# first line ("cases: <file>"); the file is there only if that run wrote it.
 tool_runs() {
   awk '
     /<testcase / {
       name = $0; sub(/.*<testcase name="/, "", name); sub(/".*/, "", name)
       status = $0; sub(/.*status="/, "", status); sub(/".*/, "", status)
     }
-    /generated xml file: / {
-      file = $0; sub(/.*generated xml file: /, "", file); sub(/ -+$/, "", file)
+    /<system-out>cases: / {
+      file = $0; sub(/.*<system-out>cases: /, "", file)
       print name "|" status "|" file
     }
   ' "$1"
