@@ -154,23 +154,26 @@ def test_labels_are_spread_apart_and_kept_in_order(centres, width, low, high):
 def test_many_readings_of_one_frequency_take_no_quadratic_time():
     # Every fourth reading a candidate, each with all readings within its
     # spacing: comparing each with its neighbours one by one took some 20 s
-    # for 800,000. Checked as the growth from one size to eight times it, in
-    # this run: some eight times, sixty-four for the comparisons one by one.
-    # Each size's best of a few readings, so that a pause of a loaded machine
-    # does not count.
-    def best(count, readings):
+    # for 800,000. Checked as growth, in this run: the processor's time of
+    # one input sixteen times the size against sixteen small ones, about the
+    # same where the comparisons one by one cost sixteen times as much. The
+    # two take about as long, so that a loaded machine slows both alike; each
+    # the best of a few rounds, in turn.
+    def cost(count, times):
         levels = np.zeros(count)
         levels[::4] = 100
-        fastest = float("inf")
-        for _ in range(readings):
-            started = time.perf_counter()
-            peaks, _ = common.find_peaks(np.full(count, 700000), levels, 9000)
-            fastest = min(fastest, time.perf_counter() - started)
+        frequencies = np.full(count, 700000)
+        started = time.process_time()
+        for _ in range(times):
+            peaks, _ = common.find_peaks(frequencies, levels, 9000)
             assert list(peaks) == [0]
-        return fastest
+        return time.process_time() - started
 
-    few, many = best(100000, 5), best(800000, 3)
-    assert many < 25 * few, f"100,000 readings in {few:.4f} s, 800,000 in {many:.4f} s"
+    small, large = float("inf"), float("inf")
+    for _ in range(3):
+        small = min(small, cost(50000, 16))
+        large = min(large, cost(800000, 1))
+    assert large < 4 * small, f"16 inputs of 50,000 readings in {small:.4f} s, one of 800,000 in {large:.4f} s"
 
 
 def same_file(folder, input_path, how):
