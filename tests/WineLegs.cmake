@@ -16,16 +16,23 @@ find_program(RADIO_WINE wine)
 find_program(RADIO_WINEBOOT wineboot)
 find_program(RADIO_WINESERVER wineserver)
 if(NOT RADIO_WINE OR NOT RADIO_WINEBOOT OR NOT RADIO_WINESERVER)
-  message(WARNING "No Windows legs: Wine is not installed "
-                  "(Debian: dpkg --add-architecture i386; apt-get install wine wine32 wine64)")
+  # A note, not a warning: the quick start's build says nothing; run-all.sh
+  # says which legs did not run.
+  message(STATUS "No Windows legs: Wine is not installed (bash tests/install-needs.sh)")
   return()
 endif()
 
 # One prefix for the whole run, made before the first case and quiet: no
 # debug output, no prompt to install components. One Wine server stays up
-# for it from the first case to the last (wine-server.sh says why).
+# for it from the first case to the last (wine-server.sh says why). Wine turns
+# file names and the environment into Windows' by the locale's character set,
+# and the tests' names are UTF-8: a machine with no locale set (a minimal
+# Debian) would have them turned as ASCII.
+# (A property of the discovered tests holds one value, hence the second form.)
+set(wine_locale "LC_ALL=C.UTF-8")
+set(wine_locale_set "LC_ALL=set:C.UTF-8")
 set(wine_environment
-  "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
+  "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=" "${wine_locale}")
 find_program(RADIO_SH sh REQUIRED)
 foreach(step IN ITEMS start stop)
   add_test(NAME wine.server.${step}
@@ -47,7 +54,7 @@ foreach(leg IN LISTS RADIO_WINE_BUILDS RADIO_WINE_WHOLE_LINES_BUILDS)
   list(GET leg 1 folder)
   gtest_discover_tests(e2e_tests TEST_PREFIX "wine-${name}." TEST_FILTER "${filter}" DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine_prefix LABELS wine
-               ENVIRONMENT "RADIO_TEST_WINDOWS_BUILD=${folder}")
+               ENVIRONMENT "RADIO_TEST_WINDOWS_BUILD=${folder}" ENVIRONMENT_MODIFICATION "${wine_locale_set}")
   if(NOT filter STREQUAL "*")
     continue()
   endif()

@@ -82,6 +82,13 @@ else
   echo "note: ${note}; the guides' commands that run them are left out" >&2
 fi
 
+# without_tools <script>: the script's commands without the plotting tools: a
+# tool run after a program ("stepsweep > fm.txt && plot-sweep fm.txt") goes
+# and the program's part stays; a line that is the tool's alone goes whole.
+without_tools() {
+  sed -E -i -e 's/ *&& *[^ ]*plot-[a-z]+[^)]*//' -e '/plot-[a-z]/d' "$1"
+}
+
 programs=(tablesweep stepsweep ifrecord)
 declare -A library=([tablesweep]=vkq210api.dll [stepsweep]=vkq250api.dll [ifrecord]=vkq210api.dll)
 # Lines that every whole run of a program has: a pattern, how many lines
@@ -254,7 +261,7 @@ $(head -20 "${session}.links")"
   done < <(grep -oE '`(bin|lib|share)/[^` ]*`' "${guide}" | tr -d '`')
   awk '/^```sh$/ {inside = 1; next} /^```/ {inside = 0} inside' "${guide}" >"${session}.sh"
   [[ -s "${session}.sh" ]] || fail "${label}: the guide has no commands"
-  [[ -n ${tools_python} ]] || sed -i '/tools\/plot-/d' "${session}.sh"
+  [[ -n ${tools_python} ]] || without_tools "${session}.sh"
   cp -r "${top}" "${session}"
   (cd "${session}" && timeout 300 bash -e "${session}.sh") >"${session}.out" 2>"${session}.err" ||
     fail "${label}: the guide's commands failed: $(tail -c 300 "${session}.err")"
@@ -279,7 +286,7 @@ pages_commands() {
     [[ " ${developer} " != *" ${name} "* ]] || continue
     awk '/^```sh$/ {inside = 1; next} /^```/ {inside = 0} inside' "${page}" >"${session}-${name}.sh"
     [[ -s "${session}-${name}.sh" ]] || continue
-    [[ -n ${tools_python} ]] || sed -i '/plot-/d' "${session}-${name}.sh"
+    [[ -n ${tools_python} ]] || without_tools "${session}-${name}.sh"
     (cd "${session}" && eval "${setup}" && timeout 300 bash -e "${session}-${name}.sh") \
       >"${session}-${name}.out" 2>"${session}-${name}.err" ||
       fail "${label}: the commands of ${name} failed: $(tail -c 300 "${session}-${name}.err")"

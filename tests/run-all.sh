@@ -17,20 +17,35 @@ source tests/windows-tools.sh
 # Each leg's JUnit file, from CTest (or from the package check), for the
 # summary: "<leg>|<what it ran>|<file>".
 legs=()
+# Every leg, in the order they run; one that a failure before it left out is a
+# row "not run" of the summary.
+planned=(default memcheck windows-x86 windows-x64 windows-x64-crt-printf packages asan tsan fuzz)
+# What runs now, for the reason of the legs left out after a failure.
+step=
 started=${SECONDS}
 summary() {
-  local code=$?
+  local code=$? leg ran
+  ran=" ${legs[*]%%|*} "
+  for leg in "${planned[@]}"; do
+    [[ ${ran} == *" ${leg} "* ]] || legs+=("${leg}||not run: the run ended when ${step} failed")
+  done
   # No Wine process outlives the run, also one that was cut short.
   if [[ -d build/default/wine-prefix ]] && command -v wineserver >/dev/null; then
     WINEPREFIX=${PWD}/build/default/wine-prefix sh tests/wine-server.sh stop || true
   fi
-  if ((${#legs[@]})); then
+  if [[ -n ${step} ]]; then
     echo "=== summary: $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s ==="
     bash tests/summarize.sh "${legs[@]}"
   fi
   exit "${code}"
 }
 trap summary EXIT
+
+# begin <step> [<header>]: says what runs now.
+begin() {
+  step=$1
+  echo "=== ${2:-$1} ==="
+}
 
 # results <tree> <leg>: a fresh path for the leg's JUnit file.
 results() {
@@ -42,7 +57,7 @@ results() {
 
 linux_leg() {
   local preset=$1 what=$2 file
-  echo "=== ${preset} ==="
+  begin "${preset}"
   file=$(results "${preset}" "${preset}")
   legs+=("${preset}|${what}|${file}")
   cmake --preset "${preset}" >/dev/null
@@ -53,7 +68,7 @@ linux_leg() {
 linux_leg default "the Linux build: unit, end-to-end and plotting tools' tests"
 
 # The three programs under valgrind's memcheck, from the Linux build.
-echo "=== memcheck ==="
+begin memcheck
 file=$(results default memcheck)
 legs+=("memcheck|the three programs under valgrind's memcheck, GetInfo filling nothing too|${file}")
 ctest --preset memcheck --output-junit "${file}"
@@ -69,7 +84,7 @@ declare -A windows_legs=(
 
 if windows_legs_possible; then
   for preset in "${windows_presets[@]}"; do
-    echo "=== ${preset} ==="
+    begin "the build of ${preset}" "${preset}"
     cmake --preset "${preset}" >/dev/null
     cmake --build --preset "${preset}"
   done
@@ -77,7 +92,7 @@ if windows_legs_possible; then
   # test runner learns of Wine when the Linux build is configured.
   cmake --preset default >/dev/null
   for preset in "${windows_presets[@]}"; do
-    echo "=== ${preset} through Wine ==="
+    begin "${preset}" "${preset} through Wine"
     file=$(results default "${preset}")
     legs+=("${preset}|${windows_legs[${preset}]}|${file}")
     ctest --preset "${preset}" --output-junit "${file}"
@@ -89,6 +104,7 @@ else
 fi
 
 # The packages, unpacked and run as a user would.
+begin packages
 file=$(results default packages)
 legs+=("packages|the package check: each package unpacked, its guide's commands run|${file}")
 PACKAGE_CHECK_JUNIT=${file} bash tests/package-check.sh

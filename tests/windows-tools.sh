@@ -17,8 +17,7 @@ windows_legs_possible() {
   missing=$(windows_tools_missing)
   [[ -z "${missing}" ]] && return 0
   echo "The Windows legs need: ${missing//$'\n'/ }" >&2
-  echo "Install them with: dpkg --add-architecture i386 && apt-get update &&" \
-       "apt-get install g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386" >&2
+  echo "Install them (and what else the suite needs) with: bash tests/install-needs.sh" >&2
   if [[ "${CI:-}" == "true" ]]; then exit 1; fi
   echo "Skipping the Windows legs." >&2
   return 1

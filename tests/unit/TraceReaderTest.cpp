@@ -2,7 +2,8 @@
 // each kind of line it refuses, with that line's number.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <ostream>
 #include <string>
 
@@ -183,20 +184,40 @@ INSTANTIATE_TEST_SUITE_P(Lines, RefusedTrace, ::testing::ValuesIn(kRefused),
 // Levels that share their time with many later calls (a scan whose levels
 // the watch saw in one millisecond, while the program went on calling) each
 // belong to the scan without a walk over those calls: a load that grew with
-// their product took minutes for a few megabytes.
-TEST(TraceReader, TiesLevelsSharingATimeWithManyCallsQuickly) {
-    constexpr std::size_t kMany = 300000;
-    const std::string text = "0.1 T1 | BlockScan 7 ptr 3 0 0 0 0 -> 1 | 1.0us\n" +
-                             Repeated("0.2 T1 | SetPower 7 1 -> 1 | 1.0us\n", kMany) +
-                             Repeated("0.2 T2 | @ScanLevel 2 9\n", kMany);
-    Trace trace;
-    const auto started = std::chrono::steady_clock::now();
-    const auto fault = ReadTrace(text, trace);
-    const auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_FALSE(fault) << fault->Line << ": " << fault->Reason;
-    EXPECT_EQ(trace.Calls.front().Count, kMany);
-    // Some 0.3 s here, 2 s under the sanitizers; the walk took minutes.
-    EXPECT_LT(took, std::chrono::seconds(20));
+// their product took minutes for a few megabytes. Checked as growth, in this
+// run on this machine: one trace eight times the size costs about what eight
+// small ones cost (some 1.5 times, its log and the caches), where the walk
+// costs eight times as much and more. The two take about as long, so that a
+// loaded machine slows both alike; each the best of a few rounds, in turn.
+TEST(TraceReader, TiesLevelsSharingATimeWithManyCallsInNLogNTime) {
+    const auto text = [](std::size_t many) {
+        return "0.1 T1 | BlockScan 7 ptr 3 0 0 0 0 -> 1 | 1.0us\n" +
+               Repeated("0.2 T1 | SetPower 7 1 -> 1 | 1.0us\n", many) + Repeated("0.2 T2 | @ScanLevel 2 9\n", many);
+    };
+    // The processor's time of reading the text that many times (the wall's
+    // where the C runtime knows no other).
+    const auto cost = [](const std::string& trace, std::size_t many, int times) {
+        const std::clock_t started = std::clock();
+        for (int time = 0; time < times; ++time) {
+            Trace read;
+            const auto fault = ReadTrace(trace, read);
+            EXPECT_FALSE(fault) << fault->Line << ": " << fault->Reason;
+            EXPECT_EQ(read.Calls.front().Count, many);
+        }
+        return static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
+    };
+    constexpr std::size_t kSmall = 5000;
+    constexpr int kTimes = 8;
+    const std::string small = text(kSmall);
+    const std::string large = text(kTimes * kSmall);
+    double eightSmall = 1e9;
+    double oneLarge = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        eightSmall = std::min(eightSmall, cost(small, kSmall, kTimes));
+        oneLarge = std::min(oneLarge, cost(large, kTimes * kSmall, 1));
+    }
+    EXPECT_LT(oneLarge, 4 * eightSmall) << kTimes << " traces of " << kSmall << " levels read in " << eightSmall
+                                        << " s, one of " << kTimes * kSmall << " in " << oneLarge << " s";
 }
 
 }  // namespace

@@ -152,14 +152,28 @@ def test_labels_are_spread_apart_and_kept_in_order(centres, width, low, high):
 
 
 def test_many_readings_of_one_frequency_take_no_quadratic_time():
-    # 200,000 candidates, each with all 800,000 readings within its
-    # spacing: comparing each with its neighbours one by one took some 20 s.
-    levels = np.zeros(800000)
-    levels[::4] = 100
-    started = time.monotonic()
-    peaks, _ = common.find_peaks(np.full(len(levels), 700000), levels, 9000)
-    assert time.monotonic() - started < 3
-    assert list(peaks) == [0]
+    # Every fourth reading a candidate, each with all readings within its
+    # spacing: comparing each with its neighbours one by one took some 20 s
+    # for 800,000. Checked as growth, in this run: the processor's time of
+    # one input sixteen times the size against sixteen small ones, about the
+    # same where the comparisons one by one cost sixteen times as much. The
+    # two take about as long, so that a loaded machine slows both alike; each
+    # the best of a few rounds, in turn.
+    def cost(count, times):
+        levels = np.zeros(count)
+        levels[::4] = 100
+        frequencies = np.full(count, 700000)
+        started = time.process_time()
+        for _ in range(times):
+            peaks, _ = common.find_peaks(frequencies, levels, 9000)
+            assert list(peaks) == [0]
+        return time.process_time() - started
+
+    small, large = float("inf"), float("inf")
+    for _ in range(3):
+        small = min(small, cost(50000, 16))
+        large = min(large, cost(800000, 1))
+    assert large < 4 * small, f"16 inputs of 50,000 readings in {small:.4f} s, one of 800,000 in {large:.4f} s"
 
 
 def same_file(folder, input_path, how):
