@@ -1,0 +1,14 @@
+#include "Arguments.h"
+
+#include <shellapi.h>
+
+#include "WindowsText.h"
+
+std::vector<std::string> CommandLine(int, char**) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide != nullptr && i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
+    if (wide != nullptr) LocalFree(wide);
+    return arguments;
+}
