@@ -1,8 +1,9 @@
 #include "Arguments.h"
 
-#include <shellapi.h>
-
+// windows.h (through WindowsText.h) before shellapi.h, which needs its types.
 #include "WindowsText.h"
+
+#include <shellapi.h>
 
 std::vector<std::string> CommandLine(int, char**) {
     int count = 0;
