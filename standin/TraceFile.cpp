@@ -1,6 +1,7 @@
 #include "TraceFile.h"
 
 #include <cstring>
+#include <new>
 
 #include "Escape.h"
 #include "OutsideFile.h"
@@ -10,9 +11,11 @@ namespace {
 
 // Beyond these a file is not a trace (e.g. /dev/zero, read for ever): the
 // longest line the tracer writes is a path, and ten million lines take some
-// 400 MB to 1 GB. A 32-bit process must hold the text and what it answers.
+// 400 MB to 1 GB. A 32-bit process must hold the text and what it answers,
+// some 4 times the text in all: under Wine a trace of 168 MB was read in
+// 714 MB, one of 253 MB was more than the process could hold.
 constexpr std::size_t kLongestLine = std::size_t{1} << 20;
-constexpr std::uint64_t kLargestTrace = sizeof(void*) >= 8 ? std::uint64_t{1} << 31 : std::uint64_t{1} << 28;
+constexpr std::uint64_t kLargestTrace = sizeof(void*) >= 8 ? std::uint64_t{1} << 31 : std::uint64_t{1} << 27;
 
 // Reads the whole trace; false, and why not, when it can't, or it is beyond
 // the bounds.
@@ -62,13 +65,21 @@ std::size_t FirstReadBeyond(const Trace& trace, std::uint64_t size, std::uint64_
 }  // namespace
 
 std::optional<std::string> ReadTraceFile(const std::string& path, Trace& trace) {
-    std::string text;
-    std::string reason;
-    if (!ReadWhole(path, text, reason)) return reason;
-    // Nothing to answer from: an empty file, or a FIFO that no one writes.
-    if (text.empty()) return "the trace is empty";
-    if (auto fault = ReadTrace(text, trace)) return "line " + std::to_string(fault->Line) + ": " + fault->Reason;
-    return std::nullopt;
+    // A trace within the bounds may still be more than this process can
+    // hold (a 32-bit one, a limit on its memory): refused like any other,
+    // before anything is answered from it.
+    try {
+        std::string text;
+        std::string reason;
+        if (!ReadWhole(path, text, reason)) return reason;
+        // Nothing to answer from: an empty file, or a FIFO that no one writes.
+        if (text.empty()) return "the trace is empty";
+        if (auto fault = ReadTrace(text, trace)) return "line " + std::to_string(fault->Line) + ": " + fault->Reason;
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        trace = Trace{};
+        return "the trace can't be held in this process's memory";
+    }
 }
 
 std::optional<std::string> OpenTraceData(const std::string& path, const Trace& trace, TraceData& data) {

@@ -1,8 +1,9 @@
 // Reads a trace that the tracer wrote, for the simulated library to replay:
 // each call with its result, its duration and the records it filled, the
 // levels of each block scan as the tracer's watch saw them arrive, and each
-// call of the codec callback with the reads made inside it. Times and thread
-// numbers say nothing of the platform; the thread numbers are not read.
+// call of the codec callback with the reads made inside it, and the tracer's
+// own marks. Times and thread numbers say nothing of the platform; the replay
+// ignores the thread numbers, which vktrace shows.
 #pragma once
 
 #include <array>
@@ -17,6 +18,7 @@ namespace sim {
 
 struct TracedCall {
     std::size_t Line = 0;
+    std::uint64_t Thread = 0;  // the calling thread, T<number>
     std::string Name;        // the entry point
     std::string Call;        // "Name arg ...", as the program's call must be
     std::string Result;      // as the trace has it
@@ -38,6 +40,7 @@ struct TracedCall {
 
 struct TracedLevel {
     std::size_t Line = 0;
+    std::uint64_t Thread = 0;  // the tracer's scan watch
     std::int64_t AtNs = 0;
     std::uint32_t Index = 0;
     std::uint32_t Level = 0;
@@ -45,10 +48,21 @@ struct TracedLevel {
 
 struct TracedCallback {
     std::size_t Line = 0;
+    std::uint64_t Thread = 0;  // the library's thread that called it
     std::int64_t StartNs = 0;
     std::int64_t DurationNs = 0;
     std::uint32_t Result = 0;
     std::vector<TracedCall> Reads;  // the CodecRead calls made inside it, in order
+};
+
+// A line of the tracer's own that is no call: @Loaded, @NotLoaded,
+// @NotExported, @Unloaded, with what follows the name.
+struct TracedMark {
+    std::size_t Line = 0;
+    std::uint64_t Thread = 0;
+    std::int64_t AtNs = 0;
+    std::string Name;
+    std::string Detail;
 };
 
 struct Trace {
@@ -57,6 +71,7 @@ struct Trace {
     std::vector<TracedCallback> Callbacks;
     std::uint64_t DataBytes = 0;  // what the data file must hold
     std::string LibraryFile;      // the file name that @Loaded names; "" without one
+    std::vector<TracedMark> Marks;  // in the trace's order
     std::size_t LoadedLine = 0;
     std::size_t Lines = 0;
 };
