@@ -371,6 +371,8 @@ private:
             if (!value) return Fault(std::string(entry->Name) + " with a result it can't give: " + standin::Escaped(result));
             call.Value = static_cast<std::uint32_t>(*value);
         }
+        const bool noFailure = entry->Name == "GetInfo" || entry->Name == "CodecStop" || entry->Name == "CodecRead";
+        call.Failed = call.Missing || (entry->SignedResult ? call.Value != 0 : !noFailure && call.Value == 0);
         call.Name = std::string(entry->Name);
         call.Call = std::string(journal.substr(0, journal.size() - result.size() - 4));
         call.Result = std::string(result);

@@ -26,6 +26,10 @@ struct TracedCall {
     std::int64_t StartNs = 0;    // when it began, since the tracer was loaded
     std::int64_t DurationNs = 0;
     bool Missing = false;  // the traced library lacked the entry point
+    // Its result is its entry point's failure (0, or nonzero for
+    // SetFreqPipelined and GetSSPipelined; GetInfo, CodecStop and CodecRead
+    // have none), or it was missing.
+    bool Failed = false;
     std::optional<std::array<std::uint8_t, 42>> Info;  // GetInfo's record
     struct Reading {
         std::int32_t SS, RSSI, AGC;

@@ -61,7 +61,11 @@ TEST(TraceReader, TakesWhatAReplayAnswersWith) {
     EXPECT_EQ((*info.Info)[0], 42);
     EXPECT_EQ((*info.Info)[13], 'M');
 
+    EXPECT_FALSE(info.Failed);
     EXPECT_TRUE(trace.Calls[2].Missing);
+    EXPECT_TRUE(trace.Calls[2].Failed);
+    EXPECT_TRUE(trace.Calls[5].Failed) << "SetFreqPipelined fails with a nonzero result";
+    EXPECT_FALSE(trace.Calls[3].Failed) << "BlockScan succeeds with a nonzero result";
     EXPECT_EQ(trace.Calls[2].Call, "SetPower 7 1");
 
     const TracedCall& scan = trace.Calls[3];
