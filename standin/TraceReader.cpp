@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <type_traits>
 
 #include "Escape.h"
@@ -242,12 +241,11 @@ public:
                 for (std::size_t i = call.First; i < call.First + call.Count; ++i) {
                     for (const TracedCall& read : trace_.Callbacks[i].Reads) {
                         trace_.DataBytes += read.Bytes;
-                        const auto said = delivered_.find(read.Line);
-                        if (said == delivered_.end()) continue;
+                        if (!read.Total) continue;
                         delivered += read.Value;
-                        if (delivered != said->second) {
+                        if (delivered != *read.Total) {
                             line_ = read.Line;
-                            return Fault("delivered " + std::to_string(said->second) +
+                            return Fault("delivered " + std::to_string(*read.Total) +
                                          " where the reads since line " + std::to_string(call.Line) +
                                          " come to " + std::to_string(delivered));
                         }
@@ -381,7 +379,10 @@ private:
 
     std::optional<TraceFault> Extra(TracedCall& call, std::string_view extra) {
         const std::vector<std::string_view> arguments = Words(call.Call);
-        if (call.Name == "GetInfo") return InfoBytes(call, extra);
+        if (call.Name == "GetInfo") {
+            call.Extra = std::string(extra);
+            return InfoBytes(call, extra);
+        }
         if (call.Name == "GetSSPipelined") {
             const bool placed = arguments[2] == standin::kPointer && arguments[3] == standin::kPointer &&
                                 arguments[4] == standin::kPointer && arguments[5] == standin::kPointer;
@@ -401,10 +402,13 @@ private:
                                    : std::nullopt;
             if (!total) return Fault("a CodecRead without the bytes delivered");
             call.Bytes = arguments[2] == standin::kPointer ? call.Value : 0;
-            delivered_[call.Line] = *total;
+            call.Total = *total;
             return std::nullopt;
         }
-        if (call.Name == "CodecStart" && extra == "callback wrapped") return std::nullopt;
+        if (call.Name == "CodecStart" && extra == "callback wrapped") {
+            call.Extra = std::string(extra);
+            return std::nullopt;
+        }
         return Nothing(extra);
     }
 
@@ -512,7 +516,6 @@ private:
     std::size_t runLine_ = 0;      // the run's @Loaded or @NotLoaded
     std::int64_t latestEnd_ = 0;   // when the lines so far end
     std::vector<TracedCall> pendingReads_;
-    std::map<std::size_t, std::uint64_t> delivered_;  // CodecRead's line -> the total it gave
 };
 
 }  // namespace

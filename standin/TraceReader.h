@@ -37,6 +37,12 @@ struct TracedCall {
     };
     std::optional<Reading> Delivered;  // GetSSPipelined's four values
     std::uint32_t Bytes = 0;           // CodecRead: bytes taken from the data file
+    // CodecRead: the bytes delivered since CodecStart that its line gives;
+    // none when it answered more than the size asked.
+    std::optional<std::uint64_t> Total;
+    // What the line adds that no field holds, as written: GetInfo's record
+    // with its IdText, CodecStart's "callback wrapped".
+    std::string Extra;
     // BlockScan: its levels; CodecStart: its callbacks (indices into the trace's lists).
     std::size_t First = 0;
     std::size_t Count = 0;
