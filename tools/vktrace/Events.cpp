@@ -119,9 +119,10 @@ public:
         End("}");
     }
 
-    // An instant: a failure, a departure, a line of the tracer's own.
+    // An instant: a failure (with the entry point that failed), a
+    // departure, a line of the tracer's own.
     void Instant(std::string_view kind, std::string_view name, std::int64_t atNs, std::uint64_t thread,
-                 std::size_t line) {
+                 std::size_t line, std::string_view entry = {}) {
         event_ = "{\"ph\":\"i\",\"s\":\"t\",\"cat\":\"";
         event_ += kind;
         event_ += "\",\"name\":";
@@ -129,6 +130,11 @@ public:
         Times(atNs, nullptr, thread);
         event_ += "\"args\":{\"line\":";
         Number(event_, line);
+        if (!entry.empty()) {
+            event_ += ",\"entry\":\"";
+            event_ += entry;
+            event_ += '"';
+        }
         End("}");
     }
 
@@ -229,7 +235,7 @@ void CallEvents(EventWriter& events, const sim::TracedCall& call) {
     events.Thread(call.Thread, read && !call.Missing ? kLibrary : kProgram);
     if (call.Missing) {
         events.Instant("failure", Journal(call) + " (the library lacks " + call.Name + ")", call.StartNs,
-                       call.Thread, call.Line);
+                       call.Thread, call.Line, call.Name);
         return;
     }
     std::string extra = call.Extra;
@@ -250,7 +256,7 @@ void CallEvents(EventWriter& events, const sim::TracedCall& call) {
                 " RSSI=" + std::to_string(reading.RSSI) + " AGC=" + std::to_string(reading.AGC);
     }
     events.Call(call, extra);
-    if (call.Failed) events.Instant("failure", Journal(call), call.StartNs, call.Thread, call.Line);
+    if (call.Failed) events.Instant("failure", Journal(call), call.StartNs, call.Thread, call.Line, call.Name);
 }
 
 }  // namespace
