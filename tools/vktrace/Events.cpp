@@ -188,9 +188,13 @@ public:
         End("}");
     }
 
-    // The size a call asks for, its last argument: BlockScan's slots,
+    // The size a call asks for, its third argument: BlockScan's slots,
     // CodecRead's bytes.
-    static std::string Asked(const sim::TracedCall& call) { return call.Call.substr(call.Call.rfind(' ') + 1); }
+    static std::string Asked(const sim::TracedCall& call) {
+        std::size_t at = 0;
+        for (int word = 0; word < 3; ++word) at = call.Call.find(' ', at) + 1;
+        return call.Call.substr(at, call.Call.find(' ', at) - at);
+    }
 
 private:
     void Begin(std::string_view phase, std::string_view name, std::uint64_t thread) {
