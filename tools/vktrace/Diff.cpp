@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,11 @@ constexpr std::size_t kMeeting = 3;
 constexpr std::size_t kShown = 5;
 constexpr std::size_t kPartings = 50;
 // Durations closer than this are alike whatever their ratio: what a busy
-// machine adds to any call.
+// machine adds to any call, and to a call made only a few times (opening,
+// starting a thread), whose one duration is as long as the machine's moment.
 constexpr std::int64_t kTimeFloorNs = 20'000;
+constexpr std::int64_t kFewTimeFloorNs = 1'000'000;
+constexpr std::size_t kFew = 10;
 
 struct Side {
     const LoadedTrace& Loaded;
@@ -63,12 +67,12 @@ std::string Shown(const sim::TracedCall& call) {
 struct Report {
     explicit Report(std::FILE* out) : Out(out) {}
     std::FILE* Out;
-    bool Differ = false;
+    std::set<std::string> Differ;  // what differs: "calls", "results", "durations", ...
     std::vector<std::string> Partings, Arguments, Results, Records;
     std::size_t PartingCount = 0, ArgumentCount = 0, ResultCount = 0, RecordCount = 0;
 
-    void Add(std::vector<std::string>& list, std::size_t& count, std::string text) {
-        Differ = true;
+    void Add(const char* what, std::vector<std::string>& list, std::size_t& count, std::string text) {
+        Differ.insert(what);
         if (++count <= kShown) list.push_back(std::move(text));
     }
     void List(const char* title, const std::vector<std::string>& list, std::size_t count) const {
@@ -97,7 +101,7 @@ struct Spread {
             std::fprintf(out, "%s: %zu compared, alike\n", what, Compared);
             return;
         }
-        report.Differ = true;
+        report.Differ.insert(what);
         std::fprintf(out, "%s: %zu of %zu differ, the largest difference %lld; the first %s\n", what, Differ,
                      Compared, static_cast<long long>(Largest), First.c_str());
     }
@@ -113,9 +117,9 @@ void Pair(const Side& a, std::size_t i, const Side& b, std::size_t j, Report& re
     const sim::TracedCall& y = b.Call(j);
     const std::string lines = "A line " + std::to_string(x.Line) + ", B line " + std::to_string(y.Line) + ": ";
     if (x.Result != y.Result) {
-        report.Add(report.Results, report.ResultCount, lines + x.Call + " -> " + x.Result + " | -> " + y.Result);
+        report.Add("results", report.Results, report.ResultCount, lines + x.Call + " -> " + x.Result + " | -> " + y.Result);
     }
-    if (x.Info != y.Info) report.Add(report.Records, report.RecordCount, lines + "GetInfo's record");
+    if (x.Info != y.Info) report.Add("records", report.Records, report.RecordCount, lines + "GetInfo's record");
     if (x.Delivered && y.Delivered) {
         const auto& p = *x.Delivered;
         const auto& q = *y.Delivered;
@@ -125,7 +129,7 @@ void Pair(const Side& a, std::size_t i, const Side& b, std::size_t j, Report& re
         matched.Readings.Add(p.RSSI, q.RSSI, where + " (RSSI)");
         matched.Readings.Add(p.AGC, q.AGC, where + " (AGC)");
     } else if (x.Delivered.has_value() != y.Delivered.has_value()) {
-        report.Add(report.Records, report.RecordCount, lines + "a reading on one side alone");
+        report.Add("records", report.Records, report.RecordCount, lines + "a reading on one side alone");
     }
     if (x.Name == "BlockScan") matched.Scans.emplace_back(i, j);
     if (x.Name == "CodecStart") matched.Streams.emplace_back(i, j);
@@ -168,7 +172,7 @@ void Calls(const Side& a, const Side& b, Report& report, Matched& matched) {
             for (std::size_t k = 0; k < skipA; ++k) {
                 const sim::TracedCall& x = a.Call(i + k);
                 const sim::TracedCall& y = b.Call(j + k);
-                report.Add(report.Arguments, report.ArgumentCount,
+                report.Add("arguments", report.Arguments, report.ArgumentCount,
                            "A line " + std::to_string(x.Line) + ": " + x.Call + ", B line " + std::to_string(y.Line) + ": " + y.Call);
                 Pair(a, i + k, b, j + k, report, matched);
             }
@@ -185,7 +189,7 @@ void Calls(const Side& a, const Side& b, Report& report, Matched& matched) {
             std::string text = "A has " + side(a, i, skipA) + "; B has " + side(b, j, skipB);
             text += met ? "; they meet again at A " + at(a, i + skipA) + ", B " + at(b, j + skipB)
                         : "; they do not meet again";
-            report.Add(report.Partings, report.PartingCount, text);
+            report.Add("calls", report.Partings, report.PartingCount, text);
         }
         i += skipA;
         j += skipB;
@@ -233,7 +237,7 @@ void Streams(const Side& a, const Side& b, Report& report, const Matched& matche
         std::fprintf(report.Out, "codec stream, A line %zu, B line %zu: %zu and %zu callbacks, %zu and %zu reads%s\n",
                      x.Line, y.Line, x.Count, y.Count, readsA.size(), readsB.size(),
                      alike ? ", their results alike" : ", their results differ");
-        if (!alike) report.Differ = true;
+        if (!alike) report.Differ.insert("stream");
     }
     std::FILE* da = a.Loaded.Data.Data;
     std::FILE* db = b.Loaded.Data.Data;
@@ -248,7 +252,7 @@ void Streams(const Side& a, const Side& b, Report& report, const Matched& matche
         }
     }
     if (bytesA != bytesB) {
-        report.Differ = true;
+        report.Differ.insert("data files");
         std::fprintf(report.Out, "data files: A %llu bytes, B %llu\n", static_cast<unsigned long long>(bytesA),
                      static_cast<unsigned long long>(bytesB));
     }
@@ -276,9 +280,11 @@ void Collect(const sim::Trace& trace, std::map<std::string, Timing>& timings, bo
     }
 }
 
-bool Close(std::int64_t a, std::int64_t b, double tolerance) {
-    const std::int64_t apart = static_cast<std::int64_t>(std::llabs(a - b));
-    return apart <= kTimeFloorNs || static_cast<double>(apart) <= tolerance * static_cast<double>(std::max(a, b));
+bool Close(const Durations& x, const Durations& y, double tolerance) {
+    const auto apart = static_cast<std::int64_t>(std::llabs(x.MedianNs - y.MedianNs));
+    const std::int64_t floor = std::min(x.Calls, y.Calls) < kFew ? kFewTimeFloorNs : kTimeFloorNs;
+    return apart <= floor ||
+           static_cast<double>(apart) <= tolerance * static_cast<double>(std::max(x.MedianNs, y.MedianNs));
 }
 
 std::string Ratio(std::int64_t a, std::int64_t b) {
@@ -295,15 +301,18 @@ void Times(const Side& a, const Side& b, double tolerance, Report& report) {
         const Durations x = Measure(timing.A, 0);
         const Durations y = Measure(timing.B, 0);
         if (x.Calls == 0 || y.Calls == 0) continue;
-        const bool alike = Close(x.MedianNs, y.MedianNs, tolerance);
+        // The callback's own time is the program's, shown but not compared.
+        const bool judged = name != "@CodecCallback";
+        const bool alike = !judged || Close(x, y, tolerance);
         apart = apart || !alike;
         rows.push_back({name, Us(x.MedianNs), Us(y.MedianNs), Ratio(x.MedianNs, y.MedianNs), Us(x.P99Ns), Us(y.P99Ns),
-                        Ratio(x.P99Ns, y.P99Ns), alike ? "" : "apart"});
+                        Ratio(x.P99Ns, y.P99Ns), !judged ? "the program's" : alike ? "" : "apart"});
     }
-    std::fprintf(report.Out, "\ndurations (medians alike within %s of each other, or 20 us):\n",
-                 Fixed(tolerance, 2).c_str());
+    std::fprintf(report.Out,
+                 "\ndurations (medians alike within %s of the longer, or 20 us; 1 ms if called under %zu times):\n",
+                 Fixed(tolerance, 2).c_str(), kFew);
     PrintTable(report.Out, rows, "lrrrrrrl", "  ");
-    if (apart) report.Differ = true;
+    if (apart) report.Differ.insert("durations");
 }
 
 std::string Described(const LoadedTrace& loaded) {
@@ -325,12 +334,12 @@ int RunDiff(const LoadedTrace& first, const LoadedTrace& second, double timeTole
     Report report(out);
     std::fprintf(out, "A: %s\nB: %s\n", Described(first).c_str(), Described(second).c_str());
     if (Lower(first.Traced.LibraryFile) != Lower(second.Traced.LibraryFile)) {
-        report.Differ = true;
+        report.Differ.insert("library");
         std::fprintf(out, "libraries differ\n");
     }
     Matched matched;
     Calls(a, b, report, matched);
-    if (!report.Differ) std::fprintf(out, "calls: alike, arguments and results\n");
+    if (report.Differ.empty()) std::fprintf(out, "calls: %zu, alike in order, arguments and results\n", a.Size());
     report.List("where the calls part", report.Partings, report.PartingCount);
     report.List("arguments that differ", report.Arguments, report.ArgumentCount);
     report.List("results that differ", report.Results, report.ResultCount);
@@ -340,6 +349,8 @@ int RunDiff(const LoadedTrace& first, const LoadedTrace& second, double timeTole
     matched.Readings.Print(out, "readings", report);
     Streams(a, b, report, matched);
     Times(a, b, timeTolerance, report);
-    std::fprintf(out, "\n%s\n", report.Differ ? "they differ" : "alike");
-    return report.Differ ? 1 : 0;
+    std::string differ;
+    for (const std::string& what : report.Differ) differ += (differ.empty() ? "" : ", ") + what;
+    std::fprintf(out, "\n%s\n", differ.empty() ? "alike" : ("they differ: " + differ).c_str());
+    return differ.empty() ? 0 : 1;
 }
