@@ -51,7 +51,9 @@ std::string Ranges(const std::vector<std::uint32_t>& calls) {
     for (std::size_t i = 0; i < calls.size();) {
         std::size_t j = i;
         while (j + 1 < calls.size() && calls[j + 1] == calls[j] + 1) ++j;
-        items.push_back(std::to_string(calls[i]) + (j > i ? "-" + std::to_string(calls[j]) : ""));
+        std::string item = std::to_string(calls[i]);
+        if (j > i) item.append("-").append(std::to_string(calls[j]));
+        items.push_back(item);
         i = j + 1;
     }
     return Joined(items);
