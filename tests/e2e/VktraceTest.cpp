@@ -90,6 +90,7 @@ struct Refusal {
     std::string Reason;
     Files More = {};
     bool NoTrace = false;
+    std::string OnWindows = "";  // where Windows has a reason of its own
 };
 
 std::ostream& operator<<(std::ostream& out, const Refusal& r) { return out << r.Name; }
@@ -132,21 +133,24 @@ const Refusal kRefusals[] = {
     {"DataFileShort", kStream,
      "line 2: the data file replayed.txt.data holds 5 bytes, the trace has handed out 10 by here",
      {{"replayed.txt.data", "12345"}}},
+    // Windows opens no folder as a file: it reads as missing.
     {"DataFileAFolder", kStream, "the data file replayed.txt.data is not a regular file",
-     {{"replayed.txt.data/inside", ""}}},
+     {{"replayed.txt.data/inside", ""}}, false,
+     "line 2: the data file replayed.txt.data holds 0 bytes, the trace has handed out 10 by here"},
 };
 
 class Refused : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(Refused, InOneLineWithTheReplaysReasonAndNothingWritten) {
     const Refusal& r = GetParam();
+    const std::string reason = RunsOnWindows() && !r.OnWindows.empty() ? r.OnWindows : r.Reason;
     Files files = r.More;
     if (!r.NoTrace) files.emplace_back("replayed.txt", r.Trace);
     for (const char* command : {"summary", "settings", "events"}) {
         SCOPED_TRACE(command);
         const Outcome refused = Vktrace({command, "replayed.txt", "-o", "out.txt"}, files, command);
         EXPECT_EQ(refused.ExitCode, 2);
-        EXPECT_EQ(refused.Errors, "vktrace: replayed.txt: " + r.Reason + "\n");
+        EXPECT_EQ(refused.Errors, "vktrace: replayed.txt: " + reason + "\n");
         EXPECT_EQ(refused.Output, "");
         EXPECT_FALSE(fs::exists(refused.Folder / "out.txt")) << "a refused trace writes nothing";
     }
@@ -154,7 +158,7 @@ TEST_P(Refused, InOneLineWithTheReplaysReasonAndNothingWritten) {
                                          .Settings = {{"REPLAY", "replayed.txt"}},
                                          .Prepare = [files](const fs::path& folder) { PlantFiles(files, folder); },
                                          .FolderSuffix = "replay"});
-    EXPECT_EQ(replayed.Errors, "simulated vkq250api.dll: VKSIM_REPLAY=replayed.txt: " + r.Reason + "\n");
+    EXPECT_EQ(replayed.Errors, "simulated vkq250api.dll: VKSIM_REPLAY=replayed.txt: " + reason + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Traces, Refused, ::testing::ValuesIn(kRefusals),
@@ -473,13 +477,14 @@ TEST(Vktrace, RefusesATraceItCanNotHoldInOneLine) {
 #endif
 }
 
-// A 32-bit process holds a trace up to its bound, and the bound is said.
+// A 32-bit process holds a trace up to its bound, of the shortest calls,
+// which take the most memory for their size, and the bound is said.
 TEST(Vktrace, A32BitBuildHoldsATraceUpToItsBound) {
     const char* build = std::getenv("RADIO_TEST_WINDOWS_BUILD");
     if (!RunsOnWindows() || build == nullptr || fs::path(build).filename() != "windows-x86") {
         GTEST_SKIP() << "for the 32-bit Windows build";
     }
-    constexpr std::size_t kBound = std::size_t{1} << 27;
+    constexpr std::size_t kBound = std::size_t{1} << 26;
     const Taken traced = Take({.Program = "stepsweep", .Settings = {{"TUNE_US", "0"}}});
     const std::string full = Padded(traced.Run.Trace, kBound);
     const Outcome held = Vktrace({"summary", "t.txt"}, {{"t.txt", full}}, "held");
@@ -491,7 +496,7 @@ TEST(Vktrace, A32BitBuildHoldsATraceUpToItsBound) {
                                          .FolderSuffix = "replay"});
     EXPECT_NE(replayed.Errors.find("traced calls untaken, from SetPower 7 1 on"), std::string::npos) << replayed.Errors;
     const Outcome beyond = Vktrace({"summary", "t.txt"}, {{"t.txt", full + "0.9 T1 | SetPower 7 1 -> 1 | 0.5us\n"}}, "beyond");
-    EXPECT_EQ(beyond.Errors, "vktrace: t.txt: the trace is larger than 134217728 bytes\n");
+    EXPECT_EQ(beyond.Errors, "vktrace: t.txt: the trace is larger than 67108864 bytes\n");
 }
 
 }  // namespace

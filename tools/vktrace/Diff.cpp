@@ -128,7 +128,7 @@ void Pair(const Side& a, std::size_t i, const Side& b, std::size_t j, Report& re
         matched.Readings.Add(p.RawSS, q.RawSS, where + " (RawSS)");
         matched.Readings.Add(p.RSSI, q.RSSI, where + " (RSSI)");
         matched.Readings.Add(p.AGC, q.AGC, where + " (AGC)");
-    } else if (x.Delivered.has_value() != y.Delivered.has_value()) {
+    } else if (x.Delivered.has_value() != y.Delivered.has_value() && x.Result == y.Result) {
         report.Add("records", report.Records, report.RecordCount, lines + "a reading on one side alone");
     }
     if (x.Name == "BlockScan") matched.Scans.emplace_back(i, j);
