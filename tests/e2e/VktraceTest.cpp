@@ -341,7 +341,9 @@ TEST(Diff, FindsAWindowsAndALinuxTraceOfOneRunAlikeButForTimes) {
     if (!WineLeg()) GTEST_SKIP() << "for the Windows legs, which have both builds";
     for (const char* program : {"tablesweep", "stepsweep", "ifrecord"}) {
         SCOPED_TRACE(program);
-        const Settings settings = {{"TUNE_US", "0"}, {"SCAN_SLOT_US", "100"}, {"CODEC_RATE", "0"}, {"CODEC_CHUNKS", "4096,1000,0"}};
+        // At the stream's own rate: a stream as fast as it goes calls back as
+        // often as the machine lets it.
+        const Settings settings = {{"TUNE_US", "0"}, {"SCAN_SLOT_US", "100"}, {"CODEC_CHUNKS", "4096,1000,0"}};
         Settings used;
         for (const auto& setting : settings) {
             const bool fits = std::string(program) == "stepsweep" ? setting.first == "TUNE_US"

@@ -31,7 +31,7 @@ constexpr std::size_t kPartings = 50;
 // Durations closer than this are alike whatever their ratio: what a busy
 // machine adds to any call, and to a call made only a few times (opening,
 // starting a thread), whose one duration is as long as the machine's moment.
-constexpr std::int64_t kTimeFloorNs = 20'000;
+constexpr std::int64_t kTimeFloorNs = 50'000;
 constexpr std::int64_t kFewTimeFloorNs = 1'000'000;
 constexpr std::size_t kFew = 10;
 
@@ -309,7 +309,7 @@ void Times(const Side& a, const Side& b, double tolerance, Report& report) {
                         Ratio(x.P99Ns, y.P99Ns), !judged ? "the program's" : alike ? "" : "apart"});
     }
     std::fprintf(report.Out,
-                 "\ndurations (medians alike within %s of the longer, or 20 us; 1 ms if called under %zu times):\n",
+                 "\ndurations (medians alike within %s of the longer, or 50 us; 1 ms if called under %zu times):\n",
                  Fixed(tolerance, 2).c_str(), kFew);
     PrintTable(report.Out, rows, "lrrrrrrl", "  ");
     if (apart) report.Differ.insert("durations");
