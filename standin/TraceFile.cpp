@@ -12,10 +12,11 @@ namespace {
 // Beyond these a file is not a trace (e.g. /dev/zero, read for ever): the
 // longest line the tracer writes is a path, and ten million lines take some
 // 400 MB to 1 GB. A 32-bit process must hold the text and what it answers,
-// some 4 times the text in all: under Wine a trace of 168 MB was read in
-// 714 MB, one of 253 MB was more than the process could hold.
+// 4 to 8 times the text in all, the more the shorter its lines: under Wine
+// 168 MB of a stepsweep trace were read in 714 MB, 128 MiB of the shortest
+// calls were more than the process could hold, 64 MiB of them were not.
 constexpr std::size_t kLongestLine = std::size_t{1} << 20;
-constexpr std::uint64_t kLargestTrace = sizeof(void*) >= 8 ? std::uint64_t{1} << 31 : std::uint64_t{1} << 27;
+constexpr std::uint64_t kLargestTrace = sizeof(void*) >= 8 ? std::uint64_t{1} << 31 : std::uint64_t{1} << 26;
 
 // Reads the whole trace; false, and why not, when it can't, or it is beyond
 // the bounds.

@@ -323,6 +323,10 @@ pid_t StartProgram(const Run& run, const fs::path& folder, const fs::path& progr
             const rlimit limit{run.FileSizeLimit, run.FileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
         }
+        if (run.AddressSpaceLimit != 0) {
+            const rlimit limit{run.AddressSpaceLimit, run.AddressSpaceLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);

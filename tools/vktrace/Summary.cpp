@@ -71,7 +71,7 @@ void Calls(const sim::Trace& trace, std::FILE* out) {
     std::vector<Row> rows = {
         {"thread", "entry point", "calls", "failed", "total s", "median us", "p99 us", "longest us"}};
     for (const auto& [key, d] : measured) {
-        rows.push_back({"T" + std::to_string(key.first), key.second, std::to_string(d.Calls),
+        rows.push_back({std::string("T").append(std::to_string(key.first)), key.second, std::to_string(d.Calls),
                         std::to_string(d.Failed), Seconds(d.TotalNs), Us(d.MedianNs), Us(d.P99Ns),
                         Us(d.LongestNs)});
     }

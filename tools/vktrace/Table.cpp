@@ -14,6 +14,7 @@ void PrintTable(std::FILE* out, const std::vector<Row>& rows, std::string_view a
             if (c > 0) line += "  ";
             line += aligns[c] == 'r' ? pad + row[c] : row[c] + (c + 1 < row.size() ? pad : "");
         }
+        line.erase(line.find_last_not_of(' ') + 1);
         std::fprintf(out, "%s\n", line.c_str());
     }
 }
