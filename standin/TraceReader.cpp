@@ -241,11 +241,11 @@ public:
                 for (std::size_t i = call.First; i < call.First + call.Count; ++i) {
                     for (const TracedCall& read : trace_.Callbacks[i].Reads) {
                         trace_.DataBytes += read.Bytes;
-                        if (!read.Total) continue;
+                        if (read.Missing || read.Beyond) continue;
                         delivered += read.Value;
-                        if (delivered != *read.Total) {
+                        if (delivered != read.Total) {
                             line_ = read.Line;
-                            return Fault("delivered " + std::to_string(*read.Total) +
+                            return Fault("delivered " + std::to_string(read.Total) +
                                          " where the reads since line " + std::to_string(call.Line) +
                                          " come to " + std::to_string(delivered));
                         }
@@ -380,7 +380,7 @@ private:
     std::optional<TraceFault> Extra(TracedCall& call, std::string_view extra) {
         const std::vector<std::string_view> arguments = Words(call.Call);
         if (call.Name == "GetInfo") {
-            call.Extra = std::string(extra);
+            if (!extra.empty()) trace_.Notes.emplace_back(call.Line, extra);
             return InfoBytes(call, extra);
         }
         if (call.Name == "GetSSPipelined") {
@@ -395,6 +395,7 @@ private:
                 if (extra != "more than the " + std::string(arguments[3]) + " bytes asked") {
                     return Fault("a CodecRead of more than the size asked, without saying so");
                 }
+                call.Beyond = true;
                 return std::nullopt;
             }
             const auto total = StartsWith(extra, "delivered ")
@@ -406,7 +407,7 @@ private:
             return std::nullopt;
         }
         if (call.Name == "CodecStart" && extra == "callback wrapped") {
-            call.Extra = std::string(extra);
+            trace_.Notes.emplace_back(call.Line, extra);
             return std::nullopt;
         }
         return Nothing(extra);

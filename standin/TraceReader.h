@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -37,12 +38,10 @@ struct TracedCall {
     };
     std::optional<Reading> Delivered;  // GetSSPipelined's four values
     std::uint32_t Bytes = 0;           // CodecRead: bytes taken from the data file
-    // CodecRead: the bytes delivered since CodecStart that its line gives;
-    // none when it answered more than the size asked.
-    std::optional<std::uint64_t> Total;
-    // What the line adds that no field holds, as written: GetInfo's record
-    // with its IdText, CodecStart's "callback wrapped".
-    std::string Extra;
+    // CodecRead: the bytes delivered since CodecStart that its line gives,
+    // or that it answered more than the size asked (and gives none).
+    std::uint64_t Total = 0;
+    bool Beyond = false;
     // BlockScan: its levels; CodecStart: its callbacks (indices into the trace's lists).
     std::size_t First = 0;
     std::size_t Count = 0;
@@ -82,6 +81,9 @@ struct Trace {
     std::uint64_t DataBytes = 0;  // what the data file must hold
     std::string LibraryFile;      // the file name that @Loaded names; "" without one
     std::vector<TracedMark> Marks;  // in the trace's order
+    // What a call's line adds that no field holds, as written, by line:
+    // GetInfo's record with its IdText, CodecStart's "callback wrapped".
+    std::vector<std::pair<std::size_t, std::string>> Notes;
     std::size_t LoadedLine = 0;
     std::size_t Lines = 0;
 };

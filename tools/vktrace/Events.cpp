@@ -233,8 +233,9 @@ private:
     std::unordered_set<std::uint64_t> named_;
 };
 
-// A call's events: its thread's name, what it delivered, the call, its failure.
-void CallEvents(EventWriter& events, const sim::TracedCall& call) {
+// A call's events: its thread's name, what it delivered, the call, its
+// failure; note: what its line adds, where the trace keeps it.
+void CallEvents(EventWriter& events, const sim::TracedCall& call, std::string_view note = {}) {
     const bool read = call.Name == "CodecRead";
     events.Thread(call.Thread, read && !call.Missing ? kLibrary : kProgram);
     if (call.Missing) {
@@ -242,13 +243,13 @@ void CallEvents(EventWriter& events, const sim::TracedCall& call) {
                        call.Thread, call.Line, call.Name);
         return;
     }
-    std::string extra = call.Extra;
+    std::string extra(note);
     if (read) {
         const std::int64_t endNs = call.StartNs + call.DurationNs;
         const std::string asked = EventWriter::Asked(call);
-        if (call.Total) {
-            events.Counter("bytes delivered", endNs, call.Thread, "bytes", *call.Total);
-            extra = "delivered " + std::to_string(*call.Total);
+        if (!call.Beyond) {
+            events.Counter("bytes delivered", endNs, call.Thread, "bytes", call.Total);
+            extra = "delivered " + std::to_string(call.Total);
         } else {
             extra = "more than the " + asked + " bytes asked";
             events.Instant("departure", "CodecRead answered " + call.Result + ", more than the " + asked + " bytes asked",
@@ -270,7 +271,7 @@ int RunEvents(const sim::Trace& trace, std::FILE* out) {
     events.Process(trace.Lines);
     // The four lists each in the trace's order, merged by line: the calls,
     // the callbacks each after its reads, the levels, the tracer's marks.
-    std::size_t call = 0, callback = 0, read = 0, level = 0, mark = 0;
+    std::size_t call = 0, callback = 0, read = 0, level = 0, mark = 0, note = 0;
     // The levels of each BlockScan are consecutive, the scans in order: the
     // slots filled count from each.
     std::size_t scan = 0;
@@ -287,7 +288,9 @@ int RunEvents(const sim::Trace& trace, std::FILE* out) {
         const std::size_t next = std::min({callLine, backLine, levelLine, markLine});
         if (next == kNone) break;
         if (next == callLine) {
-            CallEvents(events, trace.Calls[call++]);
+            // The notes are in the calls' order too.
+            const bool noted = note < trace.Notes.size() && trace.Notes[note].first == callLine;
+            CallEvents(events, trace.Calls[call++], noted ? std::string_view(trace.Notes[note++].second) : "");
         } else if (next == backLine) {
             const sim::TracedCallback& made = trace.Callbacks[callback];
             if (read < made.Reads.size()) {
