@@ -22,6 +22,7 @@
 #include "Child.h"
 #include "StreamChecksum.h"
 #include "Table.h"
+#include "TraceTools.h"
 #include "TracerFloors.h"
 #include "WineLeg.h"
 
@@ -40,6 +41,7 @@ const std::string kProgramFolder = RADIO_BENCH_PROGRAM_DIR;
 const std::string kOwnFolder = RADIO_BENCH_OWN_DIR;
 const std::string kRunFolder = RADIO_BENCH_RUN_DIR;
 const std::string kTraceFolder = RADIO_BENCH_TRACE_DIR;
+const std::string kToolsFolder = RADIO_BENCH_TOOLS_DIR;
 
 // Runs per figure: more where a run is short and noise is large against it.
 constexpr int kScanRuns = 7;
@@ -458,6 +460,15 @@ void StartUpAndMemory(Bench& bench) {
     rows("peak resident memory", "MiB", &Subject::Memory, Target::RatioAtMost, 1.2);
 }
 
+// vktrace and plot-trace on a long trace, against the replay's load of it.
+void TraceTools(Bench& bench) {
+    bench::TraceToolsOutcome tools = bench::TraceToolRows(
+        [&](const ChildSpec& spec) { return Run(bench, spec); }, RunFolder("trace-tools"), Program("vktrace"),
+        kToolsFolder + "/plot-trace", OwnProgram("bench_trace_load"));
+    bench.Figures.insert(bench.Figures.end(), tools.Figures.begin(), tools.Figures.end());
+    bench.Notes.insert(bench.Notes.end(), tools.Notes.begin(), tools.Notes.end());
+}
+
 // The load average over the last minute: on a shared machine the figures
 // mean little without it.
 std::string Load() {
@@ -499,6 +510,7 @@ int main(int argc, char** argv) {
                             "stepsweep: run, 0.5 ms calls, vs minimal program", 1.02);
     TracedPrograms(bench);
     IfRecord(bench);
+    TraceTools(bench);
     StartUpAndMemory(bench);
     bench::WineLegOutcome wine = bench::RunWineLegs(OwnProgram("bench_launch"), kRunFolder);
     bench.Figures.insert(bench.Figures.end(), wine.Figures.begin(), wine.Figures.end());
