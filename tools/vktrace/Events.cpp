@@ -1,7 +1,6 @@
 #include "Events.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +47,15 @@ void Quote(std::string& out, std::string_view text) {
     };
     out += '"';
     while (!text.empty()) {
+        // Most text is printable ASCII, taken as it is a run at a time.
+        std::size_t plain = 0;
+        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7f && text[plain] != '"' &&
+               text[plain] != '\\') {
+            ++plain;
+        }
+        out.append(text.data(), plain);
+        text.remove_prefix(plain);
+        if (text.empty()) break;
         std::uint32_t code = 0;
         const std::size_t length = CharacterLength(text, code);
         if (length == 0) {
@@ -80,16 +88,36 @@ void Quote(std::string& out, std::string_view text) {
     out += '"';
 }
 
-// Nanoseconds as the format's microseconds, to the nanosecond.
-void Micros(std::string& out, std::int64_t ns) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRId64 ".%03d", ns / 1000, static_cast<int>(ns % 1000));
-    out += text;
+void Number(std::string& out, std::uint64_t value) {
+    char digits[20];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) out += digits[--count];
 }
 
-void Number(std::string& out, std::uint64_t value) { out += std::to_string(value); }
+// Nanoseconds (never negative) as the format's microseconds, to the nanosecond.
+void Micros(std::string& out, std::int64_t ns) {
+    const auto whole = static_cast<std::uint64_t>(ns);
+    Number(out, whole / 1000);
+    const auto part = static_cast<unsigned>(whole % 1000);
+    out += {'.', static_cast<char>('0' + part / 100), static_cast<char>('0' + part / 10 % 10),
+            static_cast<char>('0' + part % 10)};
+}
 
 std::string Journal(const sim::TracedCall& call) { return call.Call + " -> " + call.Result; }
+
+// The journal line as a JSON string, without making it first: the call's
+// text, then its result, which is digits.
+void QuoteJournal(std::string& out, const sim::TracedCall& call) {
+    Quote(out, call.Call);
+    out.pop_back();  // the closing quote goes after the result
+    out += " -> ";
+    out += call.Result;
+    out += '"';
+}
 
 // The events in the trace's order, one a line, in a JSON object that the
 // viewers open whole.
@@ -123,7 +151,7 @@ public:
     // departure, a line of the tracer's own.
     void Instant(std::string_view kind, std::string_view name, std::int64_t atNs, std::uint64_t thread,
                  std::size_t line, std::string_view entry = {}) {
-        event_ = "{\"ph\":\"i\",\"s\":\"t\",\"cat\":\"";
+        event_ = ",\n{\"ph\":\"i\",\"s\":\"t\",\"cat\":\"";
         event_ += kind;
         event_ += "\",\"name\":";
         Quote(event_, name);
@@ -140,7 +168,7 @@ public:
 
     void Counter(std::string_view name, std::int64_t atNs, std::uint64_t thread, std::string_view key,
                  std::uint64_t value) {
-        event_ = "{\"ph\":\"C\",\"name\":\"";
+        event_ = ",\n{\"ph\":\"C\",\"name\":\"";
         event_ += name;
         event_ += '"';
         Times(atNs, nullptr, thread);
@@ -154,12 +182,12 @@ public:
     // A call as a complete event, its journal line, line number and what the
     // line adds in args, with the facts a drawing takes from them.
     void Call(const sim::TracedCall& call, std::string_view extra) {
-        event_ = "{\"ph\":\"X\",\"cat\":\"call\",\"name\":\"";
+        event_ = ",\n{\"ph\":\"X\",\"cat\":\"call\",\"name\":\"";
         event_ += call.Name;
         event_ += '"';
         Times(call.StartNs, &call.DurationNs, call.Thread);
         event_ += "\"args\":{\"call\":";
-        Quote(event_, Journal(call));
+        QuoteJournal(event_, call);
         event_ += ",\"line\":";
         Number(event_, call.Line);
         if (!extra.empty()) {
@@ -179,7 +207,7 @@ public:
     }
 
     void Callback(const sim::TracedCallback& callback) {
-        event_ = "{\"ph\":\"X\",\"cat\":\"callback\",\"name\":\"@CodecCallback\"";
+        event_ = ",\n{\"ph\":\"X\",\"cat\":\"callback\",\"name\":\"@CodecCallback\"";
         Times(callback.StartNs, &callback.DurationNs, callback.Thread);
         event_ += "\"args\":{\"result\":";
         Number(event_, callback.Result);
@@ -198,7 +226,7 @@ public:
 
 private:
     void Begin(std::string_view phase, std::string_view name, std::uint64_t thread) {
-        event_ = "{\"ph\":\"";
+        event_ = ",\n{\"ph\":\"";
         event_ += phase;
         event_ += "\",\"name\":\"";
         event_ += name;
@@ -219,12 +247,13 @@ private:
         event_ += ',';
     }
 
+    // The event after the one before it, ",\n" between, both in one write.
     void End(std::string_view close) {
         event_ += close;
         event_ += '}';
-        if (!first_) std::fputs(",\n", out_);
+        const std::size_t from = first_ ? 2 : 0;
         first_ = false;
-        std::fwrite(event_.data(), 1, event_.size(), out_);
+        std::fwrite(event_.data() + from, 1, event_.size() - from, out_);
     }
 
     std::FILE* out_;
