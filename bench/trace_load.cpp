@@ -1,5 +1,6 @@
-// The limit of the trace tools' rows: the replay's load of a trace, the
-// reader and the data file beside it, and nothing more.
+// The replay's load of a trace, alone: the trace and its data file read as
+// the simulated library reads them before it answers, and nothing more. The
+// limit of vktrace's reading of the same trace.
 #include <cstdio>
 
 #include "TraceFile.h"
@@ -7,10 +8,11 @@
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     sim::Trace trace;
-    auto reason = sim::ReadTraceFile(argv[1], trace);
     sim::TraceData data;
+    auto reason = sim::ReadTraceFile(argv[1], trace);
     if (!reason) reason = sim::OpenTraceData(argv[1], trace, data);
     if (data.Data != nullptr) std::fclose(data.Data);
     if (reason) std::fprintf(stderr, "%s\n", reason->c_str());
-    return reason ? 2 : 0;
+    std::printf("%zu calls\n", trace.Calls.size());
+    return reason ? 1 : 0;
 }

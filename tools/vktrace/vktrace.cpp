@@ -17,7 +17,7 @@
 #include "Events.h"
 #include "Load.h"
 #include "OutsideFile.h"
-#include "Settings.h"
+#include "SimulatorSettings.h"
 #include "Summary.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // where the trace shows it and the simulator can do it, so that the plain
 // simulated library accepts every line. What no setting can give is said in
 // a comment line.
-#include "Settings.h"
+#include "SimulatorSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,11 +133,10 @@ void PipelineFailures(const sim::Trace& trace, Derived& derived) {
     }
     const std::pair<const char*, const char*> names[] = {{"SetFreqPipelined", "SETFREQ"}, {"GetSSPipelined", "GETSS"}};
     for (const auto& [name, setting] : names) {
-        if (derived.Settings.end() != std::find_if(derived.Settings.begin(), derived.Settings.end(), [&](const auto& s) {
-                return s.first == std::string("RESULT_") + name;
-            })) {
-            continue;  // every call fails alike
-        }
+        const std::string forced = std::string("RESULT_") + name;
+        const bool always = std::any_of(derived.Settings.begin(), derived.Settings.end(),
+                                        [&forced](const auto& set) { return set.first == forced; });
+        if (always) continue;  // every call fails alike
         std::set<std::uint32_t> frequencies;
         std::vector<std::uint32_t> numbered;
         bool byFrequency = true;
