@@ -645,3 +645,29 @@ def test_a_changed_trace_is_drawn_or_refused_never_a_crash(traces, tmp_path):
             assert len(result.stderr.splitlines()) == 1, (index, result.stderr)
         else:
             json.loads((tmp_path / str(index) / "trace.json").read_text())
+
+
+# Where plot-trace finds vktrace, with none on PATH: beside it, above its
+# folder (the zips' layout), in bin beside share (the tarball's).
+@pytest.mark.parametrize("tools, programs", [("tools", "tools"), ("zip/tools", "zip"),
+                                             ("usr/share/receivertechniques/tools", "usr/bin")])
+def test_vktrace_is_found_where_the_packages_put_it(traces, tmp_path, tools, programs):
+    for folder in (tmp_path / tools, tmp_path / programs):
+        folder.mkdir(parents=True, exist_ok=True)
+    for name in ("plot-trace", "plot_common.py"):
+        shutil.copy(TOOLS / name, tmp_path / tools)
+    shutil.copy(BIN / "vktrace", tmp_path / programs)
+    folder, result = traces["stepsweep"]
+    found = subprocess.run([tmp_path / tools / "plot-trace", folder / "trace.txt", "-o", tmp_path / "t.png"],
+                           capture_output=True, timeout=60, env={**os.environ, "PATH": "/usr/bin:/bin"})
+    assert (found.returncode, found.stdout) == (0, result.stdout), found.stderr
+
+
+def test_without_vktrace_it_says_so(tmp_path):
+    for name in ("plot-trace", "plot_common.py"):
+        shutil.copy(TOOLS / name, tmp_path)
+    (tmp_path / "trace.txt").write_text(trace_text(LOADED))
+    alone = subprocess.run([tmp_path / "plot-trace", tmp_path / "trace.txt"], capture_output=True, timeout=60,
+                           env={**os.environ, "PATH": "/usr/bin:/bin"})
+    assert_refused(alone, "plot-trace: can't find vktrace: not beside plot-trace, on PATH, or in the repository's "
+                   "build", tmp_path, ["plot-trace", "plot_common.py", "trace.txt"])
