@@ -652,6 +652,7 @@ def test_a_changed_trace_is_drawn_or_refused_never_a_crash(traces, tmp_path):
 @pytest.mark.parametrize("tools, programs", [("tools", "tools"), ("zip/tools", "zip"),
                                              ("usr/share/receivertechniques/tools", "usr/bin")])
 def test_vktrace_is_found_where_the_packages_put_it(traces, tmp_path, tools, programs):
+    tmp_path = tmp_path / "no" / "build" / "near"  # none of the places reaches a build tree's
     for folder in (tmp_path / tools, tmp_path / programs):
         folder.mkdir(parents=True, exist_ok=True)
     for name in ("plot-trace", "plot_common.py"):
@@ -664,6 +665,8 @@ def test_vktrace_is_found_where_the_packages_put_it(traces, tmp_path, tools, pro
 
 
 def test_without_vktrace_it_says_so(tmp_path):
+    tmp_path = tmp_path / "no" / "build" / "near"  # none of the places reaches a build tree's
+    tmp_path.mkdir(parents=True)
     for name in ("plot-trace", "plot_common.py"):
         shutil.copy(TOOLS / name, tmp_path)
     (tmp_path / "trace.txt").write_text(trace_text(LOADED))
