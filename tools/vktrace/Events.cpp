@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -107,7 +108,15 @@ void Micros(std::string& out, std::int64_t ns) {
             static_cast<char>('0' + part % 10)};
 }
 
-std::string Journal(const sim::TracedCall& call) { return call.Call + " -> " + call.Result; }
+// Text joined by appending: mingw's g++ warns falsely of a text put before
+// another (-Wrestrict) when the one after it is made in the same expression.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+    std::string joined;
+    for (const std::string_view part : parts) joined += part;
+    return joined;
+}
+
+std::string Journal(const sim::TracedCall& call) { return Joined({call.Call, " -> ", call.Result}); }
 
 // The journal line as a JSON string, without making it first: the call's
 // text, then its result, which is digits.
@@ -143,7 +152,7 @@ public:
         if (!named_.insert(thread).second) return;
         Begin("M", "thread_name", thread);
         event_ += "\"args\":{\"name\":";
-        Quote(event_, "T" + std::to_string(thread) + ": " + std::string(role));
+        Quote(event_, Joined({"T", std::to_string(thread), ": ", role}));
         End("}");
     }
 
@@ -268,7 +277,7 @@ void CallEvents(EventWriter& events, const sim::TracedCall& call, std::string_vi
     const bool read = call.Name == "CodecRead";
     events.Thread(call.Thread, read && !call.Missing ? kLibrary : kProgram);
     if (call.Missing) {
-        events.Instant("failure", Journal(call) + " (the library lacks " + call.Name + ")", call.StartNs,
+        events.Instant("failure", Joined({Journal(call), " (the library lacks ", call.Name, ")"}), call.StartNs,
                        call.Thread, call.Line, call.Name);
         return;
     }
@@ -278,16 +287,16 @@ void CallEvents(EventWriter& events, const sim::TracedCall& call, std::string_vi
         const std::string asked = EventWriter::Asked(call);
         if (!call.Beyond) {
             events.Counter("bytes delivered", endNs, call.Thread, "bytes", call.Total);
-            extra = "delivered " + std::to_string(call.Total);
+            extra = Joined({"delivered ", std::to_string(call.Total)});
         } else {
-            extra = "more than the " + asked + " bytes asked";
-            events.Instant("departure", "CodecRead answered " + call.Result + ", more than the " + asked + " bytes asked",
+            extra = Joined({"more than the ", asked, " bytes asked"});
+            events.Instant("departure", Joined({"CodecRead answered ", call.Result, ", ", extra}),
                            endNs, call.Thread, call.Line);
         }
     } else if (call.Delivered) {
         const sim::TracedCall::Reading& reading = *call.Delivered;
-        extra = "SS=" + std::to_string(reading.SS) + " RawSS=" + std::to_string(reading.RawSS) +
-                " RSSI=" + std::to_string(reading.RSSI) + " AGC=" + std::to_string(reading.AGC);
+        extra = Joined({"SS=", std::to_string(reading.SS), " RawSS=", std::to_string(reading.RawSS), " RSSI=",
+                        std::to_string(reading.RSSI), " AGC=", std::to_string(reading.AGC)});
     }
     events.Call(call, extra);
     if (call.Failed) events.Instant("failure", Journal(call), call.StartNs, call.Thread, call.Line, call.Name);
@@ -344,7 +353,7 @@ int RunEvents(const sim::Trace& trace, std::FILE* out) {
         } else {
             const sim::TracedMark& said = trace.Marks[mark++];
             events.Thread(said.Thread, kProgram);
-            const std::string text = said.Name + (said.Detail.empty() ? "" : " " + said.Detail);
+            const std::string text = Joined({said.Name, said.Detail.empty() ? "" : " ", said.Detail});
             const bool departure = said.Name == "@NotLoaded" || said.Name == "@NotExported";
             events.Instant(departure ? "departure" : "tracer", text, said.AtNs, said.Thread, said.Line);
         }
