@@ -77,9 +77,9 @@ struct Report {
     }
     void List(const char* title, const std::vector<std::string>& list, std::size_t count) const {
         if (count == 0) return;
-        std::fprintf(Out, "%s: %zu\n", title, count);
-        for (const std::string& line : list) std::fprintf(Out, "  %s\n", line.c_str());
-        if (count > list.size()) std::fprintf(Out, "  ... and %zu more\n", count - list.size());
+        Put(Out, title, ": ", count, "\n");
+        for (const std::string& line : list) Put(Out, "  ", line, "\n");
+        if (count > list.size()) Put(Out, "  ... and ", count - list.size(), " more\n");
     }
 };
 
@@ -98,12 +98,12 @@ struct Spread {
     void Print(std::FILE* out, const char* what, Report& report) const {
         if (Compared == 0) return;
         if (Differ == 0) {
-            std::fprintf(out, "%s: %zu compared, alike\n", what, Compared);
+            Put(out, what, ": ", Compared, " compared, alike\n");
             return;
         }
         report.Differ.insert(what);
-        std::fprintf(out, "%s: %zu of %zu differ, the largest difference %lld; the first %s\n", what, Differ,
-                     Compared, static_cast<long long>(Largest), First.c_str());
+        Put(out, what, ": ", Differ, " of ", Compared, " differ, the largest difference ", Largest, "; the first ",
+            First, "\n");
     }
 };
 
@@ -146,7 +146,7 @@ void Calls(const Side& a, const Side& b, Report& report, Matched& matched) {
             continue;
         }
         if (report.PartingCount >= kPartings) {
-            std::fprintf(report.Out, "calls: compared no further after %zu partings\n", kPartings);
+            Put(report.Out, "calls: compared no further after ", kPartings, " partings\n");
             return;
         }
         bool met = false;
@@ -234,9 +234,9 @@ void Streams(const Side& a, const Side& b, Report& report, const Matched& matche
             for (const sim::TracedCall& read : b.Loaded.Traced.Callbacks[k].Reads) readsB.push_back(read.Value);
         }
         const bool alike = x.Count == y.Count && readsA == readsB;
-        std::fprintf(report.Out, "codec stream, A line %zu, B line %zu: %zu and %zu callbacks, %zu and %zu reads%s\n",
-                     x.Line, y.Line, x.Count, y.Count, readsA.size(), readsB.size(),
-                     alike ? ", their results alike" : ", their results differ");
+        Put(report.Out, "codec stream, A line ", x.Line, ", B line ", y.Line, ": ", x.Count, " and ", y.Count,
+            " callbacks, ", readsA.size(), " and ", readsB.size(), " reads",
+            alike ? ", their results alike\n" : ", their results differ\n");
         if (!alike) report.Differ.insert("stream");
     }
     std::FILE* da = a.Loaded.Data.Data;
@@ -253,8 +253,7 @@ void Streams(const Side& a, const Side& b, Report& report, const Matched& matche
     }
     if (bytesA != bytesB) {
         report.Differ.insert("data files");
-        std::fprintf(report.Out, "data files: A %llu bytes, B %llu\n", static_cast<unsigned long long>(bytesA),
-                     static_cast<unsigned long long>(bytesB));
+        Put(report.Out, "data files: A ", bytesA, " bytes, B ", bytesB, "\n");
     }
     bytes.Print(report.Out, "data files' bytes", report);
 }
@@ -308,9 +307,8 @@ void Times(const Side& a, const Side& b, double tolerance, Report& report) {
         rows.push_back({name, Us(x.MedianNs), Us(y.MedianNs), Ratio(x.MedianNs, y.MedianNs), Us(x.P99Ns), Us(y.P99Ns),
                         Ratio(x.P99Ns, y.P99Ns), !judged ? "the program's" : alike ? "" : "apart"});
     }
-    std::fprintf(report.Out,
-                 "\ndurations (medians alike within %s of the longer, or 50 us; 1 ms if called under %zu times):\n",
-                 Fixed(tolerance, 2).c_str(), kFew);
+    Put(report.Out, "\ndurations (medians alike within ", Fixed(tolerance, 2),
+        " of the longer, or 50 us; 1 ms if called under ", kFew, " times):\n");
     PrintTable(report.Out, rows, "lrrrrrrl", "  ");
     if (apart) report.Differ.insert("durations");
 }
@@ -339,7 +337,7 @@ int RunDiff(const LoadedTrace& first, const LoadedTrace& second, double timeTole
     }
     Matched matched;
     Calls(a, b, report, matched);
-    if (report.Differ.empty()) std::fprintf(out, "calls: %zu, alike in order, arguments and results\n", a.Size());
+    if (report.Differ.empty()) Put(out, "calls: ", a.Size(), ", alike in order, arguments and results\n");
     report.List("where the calls part", report.Partings, report.PartingCount);
     report.List("arguments that differ", report.Arguments, report.ArgumentCount);
     report.List("results that differ", report.Results, report.ResultCount);

@@ -51,9 +51,8 @@ void Run(const LoadedTrace& loaded, std::FILE* out) {
         if (mark.Name == "@NotLoaded") library = "no library loaded";
     }
     const std::int64_t first = trace.Calls.empty() ? 0 : trace.Calls.front().StartNs;
-    std::fprintf(out, "%s: %zu lines, one run of %s, %s s from its first call to its last line's end\n",
-                 standin::Escaped(loaded.File).c_str(), trace.Lines, library.c_str(),
-                 Seconds(End(trace) - first).c_str());
+    Put(out, standin::Escaped(loaded.File), ": ", trace.Lines, " lines, one run of ", library, ", ",
+        Seconds(End(trace) - first), " s from its first call to its last line's end\n");
 }
 
 void Calls(const sim::Trace& trace, std::FILE* out) {
@@ -87,17 +86,16 @@ void Scans(const sim::Trace& trace, std::FILE* out) {
         if (scans == 1) std::fprintf(out, "\n");
         const auto table = static_cast<std::size_t>(NumberArgument(call, 2));
         if (call.Count == 0) {
-            std::fprintf(out, "block scan, line %zu: no level of %zu slots\n", call.Line, table);
+            Put(out, "block scan, line ", call.Line, ": no level of ", table, " slots\n");
             continue;
         }
         const std::int64_t firstNs = trace.Levels[call.First].AtNs - call.StartNs;
         const std::int64_t lastNs = trace.Levels[call.First + call.Count - 1].AtNs - call.StartNs;
         const double perSecond = lastNs > 0 ? static_cast<double>(call.Count) * 1e9 / static_cast<double>(lastNs) : 0;
-        std::fprintf(out, "block scan, line %zu: %zu of %zu slots, first level %s s after BlockScan, last %s s, %s slots/s\n",
-                     call.Line, call.Count, table, Seconds(firstNs).c_str(), Seconds(lastNs).c_str(),
-                     Fixed(perSecond, 0).c_str());
+        Put(out, "block scan, line ", call.Line, ": ", call.Count, " of ", table, " slots, first level ",
+            Seconds(firstNs), " s after BlockScan, last ", Seconds(lastNs), " s, ", Fixed(perSecond, 0), " slots/s\n");
     }
-    if (scans > kShown) std::fprintf(out, "... and %zu block scans more\n", scans - kShown);
+    if (scans > kShown) Put(out, "... and ", scans - kShown, " block scans more\n");
 }
 
 void Streams(const sim::Trace& trace, std::FILE* out) {
@@ -116,9 +114,9 @@ void Streams(const sim::Trace& trace, std::FILE* out) {
         }
         const std::int64_t span = trace.Callbacks[call.First + call.Count - 1].StartNs - trace.Callbacks[call.First].StartNs;
         const double rate = span > 0 ? static_cast<double>(bytes) * 1e9 / static_cast<double>(span) : 0;
-        std::fprintf(out, "\ncodec stream, line %zu: %llu bytes, %s bytes/s over %s s, %zu callbacks", call.Line,
-                     static_cast<unsigned long long>(bytes), Fixed(rate, 0).c_str(), Seconds(span).c_str(), call.Count);
-        if (gapLine != 0) std::fprintf(out, ", the largest gap %s ms (line %zu)", Fixed(static_cast<double>(gap) / 1e6, 1).c_str(), gapLine);
+        Put(out, "\ncodec stream, line ", call.Line, ": ", bytes, " bytes, ", Fixed(rate, 0), " bytes/s over ",
+            Seconds(span), " s, ", call.Count, " callbacks");
+        if (gapLine != 0) Put(out, ", the largest gap ", Fixed(static_cast<double>(gap) / 1e6, 1), " ms (line ", gapLine, ")");
         std::fprintf(out, "\n");
     }
 }
@@ -151,11 +149,9 @@ void Marks(const sim::Trace& trace, std::FILE* out) {
     std::sort(failures.begin(), failures.end());
     auto list = [&](const char* title, const std::vector<std::pair<std::size_t, std::string>>& lines, std::size_t all) {
         if (all == 0) return;
-        std::fprintf(out, "\n%s (%zu):\n", title, all);
-        for (std::size_t i = 0; i < lines.size() && i < kShown; ++i) {
-            std::fprintf(out, "  line %zu: %s\n", lines[i].first, lines[i].second.c_str());
-        }
-        if (all > kShown) std::fprintf(out, "  ... and %zu more\n", all - kShown);
+        Put(out, "\n", title, " (", all, "):\n");
+        for (std::size_t i = 0; i < lines.size() && i < kShown; ++i) Put(out, "  line ", lines[i].first, ": ", lines[i].second, "\n");
+        if (all > kShown) Put(out, "  ... and ", all - kShown, " more\n");
     };
     list("departures", marks, marks.size());
     list("failed calls", failures, failed);
