@@ -416,7 +416,9 @@ const RoundTrip kRoundTrips[] = {
     {"TableSweepFailingBySlot", "tablesweep", {{"SCAN_NEVER", "500"}, {"SCAN_SLOT_US", "200"}}},
     {"TableSweepSlow", "tablesweep", {{"SCAN_SLOT_US", "2000"}}},
     {"IfRecordFailingByCall", "ifrecord", {{"RESULT_SetAGC", "0"}}},
-    {"IfRecordInChunks", "ifrecord", {{"CODEC_CHUNKS", "4096,1000,0"}}},
+    // Rounds of 9192 bytes, 18 ms apart: the program stops the stream within
+    // a round of its last, under a sanitizer too.
+    {"IfRecordInChunks", "ifrecord", {{"CODEC_CHUNKS", "4096,4096,1000,0"}}},
     {"IfRecordSlow", "ifrecord", {{"CODEC_RATE", "256000"}}},
 };
 
