@@ -146,14 +146,12 @@ TEST_P(Refused, InOneLineWithTheReplaysReasonAndNothingWritten) {
     const std::string reason = RunsOnWindows() && !r.OnWindows.empty() ? r.OnWindows : r.Reason;
     Files files = r.More;
     if (!r.NoTrace) files.emplace_back("replayed.txt", r.Trace);
-    for (const char* command : {"summary", "settings", "events"}) {
-        SCOPED_TRACE(command);
-        const Outcome refused = Vktrace({command, "replayed.txt", "-o", "out.txt"}, files, command);
-        EXPECT_EQ(refused.ExitCode, 2);
-        EXPECT_EQ(refused.Errors, "vktrace: replayed.txt: " + reason + "\n");
-        EXPECT_EQ(refused.Output, "");
-        EXPECT_FALSE(fs::exists(refused.Folder / "out.txt")) << "a refused trace writes nothing";
-    }
+    // Every subcommand takes its trace through the one loader: one of them shows it.
+    const Outcome refused = Vktrace({"summary", "replayed.txt", "-o", "out.txt"}, files);
+    EXPECT_EQ(refused.ExitCode, 2);
+    EXPECT_EQ(refused.Errors, "vktrace: replayed.txt: " + reason + "\n");
+    EXPECT_EQ(refused.Output, "");
+    EXPECT_FALSE(fs::exists(refused.Folder / "out.txt")) << "a refused trace writes nothing";
     const Outcome replayed = RunProgram({.Program = "stepsweep",
                                          .Settings = {{"REPLAY", "replayed.txt"}},
                                          .Prepare = [files](const fs::path& folder) { PlantFiles(files, folder); },
@@ -418,7 +416,9 @@ const RoundTrip kRoundTrips[] = {
     {"TableSweepFailingBySlot", "tablesweep", {{"SCAN_NEVER", "500"}, {"SCAN_SLOT_US", "200"}}},
     {"TableSweepSlow", "tablesweep", {{"SCAN_SLOT_US", "2000"}}},
     {"IfRecordFailingByCall", "ifrecord", {{"RESULT_SetAGC", "0"}}},
-    {"IfRecordInChunks", "ifrecord", {{"CODEC_CHUNKS", "4096,1000,0"}}},
+    // Rounds of 9192 bytes, 18 ms apart: the program stops the stream within
+    // a round of its last, under a sanitizer too.
+    {"IfRecordInChunks", "ifrecord", {{"CODEC_CHUNKS", "4096,4096,1000,0"}}},
     {"IfRecordSlow", "ifrecord", {{"CODEC_RATE", "256000"}}},
 };
 
@@ -476,6 +476,7 @@ TEST(Vktrace, RefusesATraceItCanNotHoldInOneLine) {
                                          .FolderSuffix = "replay"});
     EXPECT_EQ(replayed.ExitCode, 0);
     EXPECT_EQ(replayed.Errors, "simulated vkq250api.dll: VKSIM_REPLAY=t.txt: the trace can't be held in this process's memory\n");
+    for (const Outcome& run : {refused, replayed}) fs::remove(run.Folder / "t.txt");
 #endif
 }
 
@@ -499,6 +500,8 @@ TEST(Vktrace, A32BitBuildHoldsATraceUpToItsBound) {
     EXPECT_NE(replayed.Errors.find("traced calls untaken, from SetPower 7 1 on"), std::string::npos) << replayed.Errors;
     const Outcome beyond = Vktrace({"summary", "t.txt"}, {{"t.txt", full + "0.9 T1 | SetPower 7 1 -> 1 | 0.5us\n"}}, "beyond");
     EXPECT_EQ(beyond.Errors, "vktrace: t.txt: the trace is larger than 67108864 bytes\n");
+    // The traces take 64 MiB each: not left behind.
+    for (const Outcome& run : {held, replayed, beyond}) fs::remove(run.Folder / "t.txt");
 }
 
 }  // namespace

@@ -167,15 +167,24 @@ void PipelineFailures(const sim::Trace& trace, Derived& derived) {
 // time a slot.
 void Pace(const sim::Trace& trace, Derived& derived) {
     std::vector<std::int64_t> tune;
+    std::vector<std::int64_t> read;
     std::vector<std::int64_t> open;
     std::vector<std::int64_t> close;
     for (const sim::TracedCall& call : trace.Calls) {
         if (call.Missing) continue;
-        if (call.Name == "SetFreqPipelined" || call.Name == "GetSSPipelined") tune.push_back(call.DurationNs);
+        if (call.Name == "SetFreqPipelined") tune.push_back(call.DurationNs);
+        if (call.Name == "GetSSPipelined") read.push_back(call.DurationNs);
         if (call.Name == "OpenRadioDevice") open.push_back(call.DurationNs);
         if (call.Name == "CloseRadioDevice") close.push_back(call.DurationNs);
     }
-    if (!tune.empty()) derived.Set("TUNE_US", std::to_string(std::min<std::int64_t>((Median(tune) + 500) / 1000, 100000)));
+    // The tuner's time: the lower of the two medians; what one entry point
+    // takes beyond the other is that call's own (a reading's four values),
+    // and the simulator takes the tuner's time in each.
+    std::optional<std::int64_t> tuner;
+    for (const std::vector<std::int64_t>* durations : {&tune, &read}) {
+        if (!durations->empty()) tuner = std::min(tuner.value_or(Median(*durations)), Median(*durations));
+    }
+    if (tuner) derived.Set("TUNE_US", std::to_string(std::min<std::int64_t>((*tuner + 500) / 1000, 100000)));
     const std::pair<const char*, std::vector<std::int64_t>*> slow[] = {{"OPEN_MS", &open}, {"CLOSE_MS", &close}};
     for (const auto& [name, durations] : slow) {
         if (durations->empty()) continue;
