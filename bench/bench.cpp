@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Child.h"
+#include "LongTrace.h"
 #include "StreamChecksum.h"
 #include "Table.h"
 #include "TracerFloors.h"
@@ -40,6 +41,9 @@ const std::string kProgramFolder = RADIO_BENCH_PROGRAM_DIR;
 const std::string kOwnFolder = RADIO_BENCH_OWN_DIR;
 const std::string kRunFolder = RADIO_BENCH_RUN_DIR;
 const std::string kTraceFolder = RADIO_BENCH_TRACE_DIR;
+const std::string kToolsFolder = RADIO_BENCH_TOOLS_DIR;
+// plot-trace's time on the long trace when it read traces itself.
+constexpr double kPlotTraceBeforeMs = 41'000;
 
 // Runs per figure: more where a run is short and noise is large against it.
 constexpr int kScanRuns = 7;
@@ -50,6 +54,11 @@ constexpr int kTracedPairs = 5;
 constexpr std::size_t kRecordingRounds = 31;
 constexpr int kRealTimeRuns = 5;
 constexpr std::size_t kStartUpRounds = 51;
+// vktrace's reading: runs of each, and the traces' lengths.
+constexpr int kReadingRuns = 3;
+constexpr std::size_t kLongTraceLines = 10'000'000;
+constexpr std::size_t kDiffLines = 1'000'000;
+constexpr double kReadingMemoryMiB = 100;
 
 constexpr double kPollPeriodMs = 10;
 constexpr std::uintmax_t kChunkSize = 4096;
@@ -329,6 +338,92 @@ void TracedPrograms(Bench& bench) {
                        Target::RatioAtMost, 1.05, true, TracerFloor::None});
 }
 
+// vktrace on long traces made of the last traced stepsweep's calls: summary
+// and events against the replay's load of the same trace, their memory,
+// plot-trace drawing it, and diff at two lengths, whose times must grow as
+// the lengths do.
+void TraceReading(Bench& bench) {
+    const std::string folder = RunFolder("vktrace");
+    const std::string sample = kRunFolder + "/stepsweep-traced-default pace/trace.txt";
+    const std::string longTrace = folder + "/long.txt";
+    const std::string shorter[2] = {folder + "/a.txt", folder + "/b.txt"};
+    const std::string longer[2] = {folder + "/a2.txt", folder + "/b2.txt"};
+    bool written = bench::WriteLongTrace(sample, kLongTraceLines, longTrace);
+    for (int i = 0; i < 2; ++i) {
+        written = written && bench::WriteLongTrace(sample, kDiffLines, shorter[i]) &&
+                  bench::WriteLongTrace(sample, 2 * kDiffLines, longer[i]);
+    }
+    if (!written) {
+        bench.RunFailed = true;
+        bench.Notes.push_back("No long trace could be made from " + sample + ".");
+        return;
+    }
+    ChildSpec summary = Spec(Program("vktrace"), folder, {});
+    summary.Arguments = {"summary", longTrace};
+    ChildSpec load = Spec(OwnProgram("bench_trace_load"), folder, {});
+    load.Arguments = {longTrace};
+    ChildSpec events = Spec(Program("vktrace"), folder, {});
+    events.Arguments = {"events", longTrace, "-o", folder + "/long.json"};
+    summary.OutputFile = load.OutputFile = events.OutputFile = folder + "/output.txt";
+    std::vector<double> summaryMs, loadMs, eventsMs, summaryMiB, loadMiB, eventsMiB;
+    for (int i = 0; i < kReadingRuns; ++i) {
+        // Each first in turn.
+        const ChildSpec* specs[] = {&summary, &load, &events};
+        std::vector<double>* ms[] = {&summaryMs, &loadMs, &eventsMs};
+        std::vector<double>* mib[] = {&summaryMiB, &loadMiB, &eventsMiB};
+        for (std::size_t turn = 0; turn < 3; ++turn) {
+            const std::size_t which = (turn + static_cast<std::size_t>(i)) % 3;
+            const ChildRun one = Run(bench, *specs[which]);
+            ms[which]->push_back(Milliseconds(one.Started, one.Exited));
+            mib[which]->push_back(static_cast<double>(one.PeakRssKilobytes) / 1024);
+        }
+    }
+    // plot-trace once: it takes some 40 s. Its memory is its vktrace's too.
+    ChildSpec plot = Spec(kToolsFolder + "/plot-trace", folder, {});
+    plot.Arguments = {longTrace, "-o", folder + "/long.png"};
+    plot.OutputFile = folder + "/output.txt";
+    const ChildRun drawn = Run(bench, plot);
+    const std::string lines = std::to_string(kLongTraceLines / 1'000'000) + " M-line trace";
+    bench.Figures.push_back({"vktrace summary of a " + lines + ", vs the replay's load of it", "ms",
+                             Median(summaryMs), Median(loadMs), Target::RatioAtMost, 1.5});
+    bench.Figures.push_back({"vktrace summary of the same: peak resident memory, vs " +
+                                 Text("%.0f MiB", kReadingMemoryMiB),
+                             "MiB", Median(summaryMiB), kReadingMemoryMiB, Target::RatioAtMost, 1.0});
+    bench.Figures.push_back({"the replay's load of the same: peak resident memory, vs vktrace summary", "MiB",
+                             Median(loadMiB), Median(summaryMiB), Target::None, 0});
+    bench.Figures.push_back({"vktrace events of the " + lines + ", vs the replay's load of it", "ms",
+                             Median(eventsMs), Median(loadMs), Target::RatioAtMost, 1.5});
+    bench.Figures.push_back({"vktrace events of the same: peak resident memory, vs " +
+                                 Text("%.0f MiB", kReadingMemoryMiB),
+                             "MiB", Median(eventsMiB), kReadingMemoryMiB, Target::RatioAtMost, 1.0});
+    bench.Figures.push_back({"plot-trace of the same, vs its 41 s when it read traces itself", "ms",
+                             Milliseconds(drawn.Started, drawn.Exited), kPlotTraceBeforeMs, Target::RatioAtMost,
+                             1.0});
+    bench.Figures.push_back({"plot-trace of the same: peak resident memory (its vktrace's too), vs " +
+                                 Text("%.0f MiB", kReadingMemoryMiB),
+                             "MiB", static_cast<double>(drawn.PeakRssKilobytes) / 1024, kReadingMemoryMiB,
+                             Target::RatioAtMost, 1.0});
+    // diff of two traces of twice the length: twice the time, linear.
+    ChildSpec diff = Spec(Program("vktrace"), folder, {});
+    diff.Arguments = {"diff", shorter[0], shorter[1]};
+    ChildSpec diff2 = diff;
+    diff2.Arguments = {"diff", longer[0], longer[1]};
+    diff.OutputFile = diff2.OutputFile = folder + "/output.txt";
+    std::vector<double> diffMs, diff2Ms;
+    for (int i = 0; i < kReadingRuns; ++i) {
+        const ChildRun one = Run(bench, diff);
+        const ChildRun two = Run(bench, diff2);
+        diffMs.push_back(Milliseconds(one.Started, one.Exited));
+        diff2Ms.push_back(Milliseconds(two.Started, two.Exited));
+    }
+    bench.Figures.push_back({"vktrace diff of two 2 M-line traces, vs twice two 1 M-line traces'", "ms",
+                             Median(diff2Ms), 2 * Median(diffMs), Target::RatioAtMost, 1.1});
+    for (const std::string& file : {longTrace, folder + "/long.json", folder + "/long.png", shorter[0], shorter[1],
+                                    longer[0], longer[1]}) {
+        std::filesystem::remove(file);
+    }
+}
+
 // ifrecord beside the plain fwrite loop, and what its position loop costs.
 void IfRecord(Bench& bench) {
     const std::string folder = RunFolder("ifrecord");
@@ -498,6 +593,7 @@ int main(int argc, char** argv) {
     StepSweepAgainstMinimal(bench, "500", kLatencyPairs,
                             "stepsweep: run, 0.5 ms calls, vs minimal program", 1.02);
     TracedPrograms(bench);
+    TraceReading(bench);
     IfRecord(bench);
     StartUpAndMemory(bench);
     bench::WineLegOutcome wine = bench::RunWineLegs(OwnProgram("bench_launch"), kRunFolder);

@@ -79,7 +79,7 @@ install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/plot-sweep" "${PROJECT_SOURCE_DIR}
         DESTINATION "${RADIO_INSTALL_TOOLS_DIR}")
 install(FILES ${tool_modules} DESTINATION "${RADIO_INSTALL_TOOLS_DIR}")
 
-install(TARGETS tablesweep stepsweep ifrecord RUNTIME DESTINATION "${RADIO_INSTALL_PROGRAM_DIR}")
+install(TARGETS tablesweep stepsweep ifrecord vktrace RUNTIME DESTINATION "${RADIO_INSTALL_PROGRAM_DIR}")
 # Nobody links against the simulated libraries, so their import libraries
 # stay out.
 install(TARGETS simulator_vkq210 simulator_vkq250

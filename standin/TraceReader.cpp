@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <type_traits>
 
 #include "Escape.h"
@@ -16,8 +15,12 @@ constexpr std::string_view kSeparator = " | ";
 // No traced call may make a replay hang: a call, or a callback, of at most
 // this long is replayed.
 constexpr std::int64_t kLongestNs = 100'000'000'000;
-// Times since the tracer was loaded, up to some thirty years.
+// Times since the tracer was loaded, up to some thirty years, as numbers...
 constexpr std::int64_t kLatestNs = 1'000'000'000'000'000'000;
+// ...and no line later than this after the end of the lines before it (the
+// first: after the tracer was loaded), so that no pause in a trace makes a
+// replay at the traced pace hang either.
+constexpr std::int64_t kLongestPauseNs = kLongestNs;
 
 // What each argument is: N a number, S a signed number, P a pointer (ptr or
 // null); a signed result where 0 is success. Taken from the entry points' types.
@@ -180,12 +183,20 @@ public:
         const std::vector<std::string_view> stamp = Words(line.substr(0, stampEnd));
         const auto start = stamp.size() == 2 ? Decimal(stamp[0], 1'000'000'000, kLatestNs)
                                              : std::nullopt;
-        if (!start || stamp[1].size() < 2 || stamp[1][0] != 'T' ||
-            !Unsigned(stamp[1].substr(1), std::numeric_limits<std::uint64_t>::max())) {
-            return Fault("not a line of a trace: it begins with neither a time nor a thread");
+        const auto thread = stamp.size() == 2 && stamp[1].size() >= 2 && stamp[1][0] == 'T'
+                                ? Unsigned(stamp[1].substr(1), std::numeric_limits<std::uint64_t>::max())
+                                : std::nullopt;
+        if (!start || !thread) return Fault("not a line of a trace: it begins with neither a time nor a thread");
+        if (*start - latestEnd_ > kLongestPauseNs) {
+            return Fault("a time " + std::to_string((*start - latestEnd_) / 1'000'000'000) +
+                         " s after the lines before it end, beyond the 100 s that a trace may pause");
         }
+        thread_ = *thread;
         std::string_view body = line.substr(stampEnd + kSeparator.size());
-        if (StartsWith(body, "@") && !StartsWith(body, "@CodecCallback")) return Event(*start, body);
+        if (StartsWith(body, "@") && !StartsWith(body, "@CodecCallback")) {
+            latestEnd_ = std::max(latestEnd_, *start);
+            return Event(*start, body);
+        }
         // The journal's line, the duration, and the rest, which may hold " | " itself.
         const auto journalEnd = body.find(kSeparator);
         if (journalEnd == std::string_view::npos) return Fault("a call without its duration");
@@ -200,8 +211,10 @@ public:
                                   ? Decimal(durationText.substr(0, durationText.size() - 2), 1000, kLongestNs)
                                   : std::nullopt;
         if (!duration) return Fault("a duration that is not microseconds of at most 100 s");
+        latestEnd_ = std::max(latestEnd_, *start + *duration);
         if (journal == "@CodecCallback") return Callback(*start, *duration, extra);
         TracedCall call;
+        call.Thread = thread_;
         call.StartNs = *start;
         call.DurationNs = *duration;
         if (auto fault = Call(journal, call)) return fault;
@@ -220,14 +233,7 @@ public:
         if (auto fault = Tie(trace_.Callbacks, "CodecStart", "a codec callback")) return fault;
         for (const TracedCall& call : trace_.Calls) {
             if (call.Name == "BlockScan") {
-                const auto count = *Unsigned(Words(call.Call)[3], std::numeric_limits<std::uint32_t>::max());
-                for (std::size_t i = call.First; i < call.First + call.Count; ++i) {
-                    if (trace_.Levels[i].Index >= count) {
-                        line_ = trace_.Levels[i].Line;
-                        return Fault("a level for a slot beyond the table of line " +
-                                     std::to_string(call.Line));
-                    }
-                }
+                if (auto fault = Slots(call)) return fault;
             }
             if (call.Name == "CodecStart") {
                 // What CodecRead delivered counts from each CodecStart.
@@ -235,12 +241,11 @@ public:
                 for (std::size_t i = call.First; i < call.First + call.Count; ++i) {
                     for (const TracedCall& read : trace_.Callbacks[i].Reads) {
                         trace_.DataBytes += read.Bytes;
-                        const auto said = delivered_.find(read.Line);
-                        if (said == delivered_.end()) continue;
+                        if (read.Missing || read.Beyond) continue;
                         delivered += read.Value;
-                        if (delivered != said->second) {
+                        if (delivered != read.Total) {
                             line_ = read.Line;
-                            return Fault("delivered " + std::to_string(said->second) +
+                            return Fault("delivered " + std::to_string(read.Total) +
                                          " where the reads since line " + std::to_string(call.Line) +
                                          " come to " + std::to_string(delivered));
                         }
@@ -252,6 +257,33 @@ public:
     }
 
 private:
+    // Each level of a scan for a slot of its table, and each slot once: the
+    // watch reports a slot when it first holds a level, and a second level
+    // would be replayed differently at each pace.
+    std::optional<TraceFault> Slots(const TracedCall& call) {
+        const auto count = *Unsigned(Words(call.Call)[3], std::numeric_limits<std::uint32_t>::max());
+        std::vector<std::pair<std::uint32_t, std::size_t>> slots;  // slot, level's index
+        slots.reserve(call.Count);
+        for (std::size_t i = call.First; i < call.First + call.Count; ++i) {
+            if (trace_.Levels[i].Index >= count) {
+                line_ = trace_.Levels[i].Line;
+                return Fault("a level for a slot beyond the table of line " + std::to_string(call.Line));
+            }
+            slots.emplace_back(trace_.Levels[i].Index, i);
+        }
+        std::sort(slots.begin(), slots.end());
+        std::optional<TraceFault> first;
+        for (std::size_t i = 1; i < slots.size(); ++i) {
+            if (slots[i].first != slots[i - 1].first) continue;
+            line_ = trace_.Levels[slots[i].second].Line;
+            if (!first || first->Line > line_) {
+                first = Fault("a second level for slot " + std::to_string(slots[i].first) + " (line " +
+                              std::to_string(trace_.Levels[slots[i - 1].second].Line) + " has its first)");
+            }
+        }
+        return first;
+    }
+
     std::optional<TraceFault> Fault(std::string reason) const {
         return TraceFault{line_, std::move(reason)};
     }
@@ -261,25 +293,31 @@ private:
         const std::string_view name = body.substr(0, space);
         const std::string_view detail =
             space == std::string_view::npos ? std::string_view() : body.substr(space + 1);
-        if (name == "@Loaded") {
-            if (!trace_.LibraryFile.empty() || trace_.LoadedLine != 0) {
-                return Fault("a second run's @Loaded: a trace of one run is replayed");
+        // Each run's first line says whether the library loaded; the trace's
+        // times and calls are those of one run.
+        if (name == "@Loaded" || name == "@NotLoaded") {
+            if (runLine_ != 0) {
+                return Fault("a second run's " + std::string(name) + ": a trace of one run is replayed");
             }
+            runLine_ = line_;
+        }
+        if (name == "@Loaded") {
             const auto slash = detail.find_last_of("/\\");
             trace_.LibraryFile = std::string(slash == std::string_view::npos ? detail : detail.substr(slash + 1));
             trace_.LoadedLine = line_;
-            return std::nullopt;
+            return Mark(at, name, detail);
         }
         if (name == "@NotExported") {
             if (FindEntryPoint(detail) == nullptr) return Fault("@NotExported names no entry point");
-            return std::nullopt;
+            return Mark(at, name, detail);
         }
-        // A scan whose levels were not traced replays with none.
+        // A scan whose levels were not traced is marked, and replays with none.
         if (name == "@NotLoaded" || name == "@LevelsNotTraced" || (name == "@Unloaded" && detail.empty())) {
-            return std::nullopt;
+            return Mark(at, name, detail);
         }
         if (name == "@Missing") {
             TracedCall call;
+            call.Thread = thread_;
             call.StartNs = at;
             call.Missing = true;
             if (auto fault = Call(detail, call)) return fault;
@@ -291,11 +329,16 @@ private:
                                                  : std::nullopt;
             const auto level = words.size() == 2 ? Unsigned(words[1], 255) : std::nullopt;
             if (!index || !level) return Fault("@ScanLevel without a slot and a level of 0 to 255");
-            trace_.Levels.push_back({line_, at, static_cast<std::uint32_t>(*index),
+            trace_.Levels.push_back({line_, thread_, at, static_cast<std::uint32_t>(*index),
                                      static_cast<std::uint32_t>(*level)});
             return std::nullopt;
         }
         return Fault("not a line of the tracer's: " + standin::Escaped(name));
+    }
+
+    std::optional<TraceFault> Mark(std::int64_t at, std::string_view name, std::string_view detail) {
+        trace_.Marks.push_back({line_, thread_, at, std::string(name), std::string(detail)});
+        return std::nullopt;
     }
 
     // "Name arg ... -> result", each argument of its entry point's kind.
@@ -329,6 +372,8 @@ private:
             if (!value) return Fault(std::string(entry->Name) + " with a result it can't give: " + standin::Escaped(result));
             call.Value = static_cast<std::uint32_t>(*value);
         }
+        const bool noFailure = entry->Name == "GetInfo" || entry->Name == "CodecStop" || entry->Name == "CodecRead";
+        call.Failed = call.Missing || (entry->SignedResult ? call.Value != 0 : !noFailure && call.Value == 0);
         call.Name = std::string(entry->Name);
         call.Call = std::string(journal.substr(0, journal.size() - result.size() - 4));
         call.Result = std::string(result);
@@ -337,7 +382,10 @@ private:
 
     std::optional<TraceFault> Extra(TracedCall& call, std::string_view extra) {
         const std::vector<std::string_view> arguments = Words(call.Call);
-        if (call.Name == "GetInfo") return InfoBytes(call, extra);
+        if (call.Name == "GetInfo") {
+            if (!extra.empty()) trace_.Notes.emplace_back(call.Line, extra);
+            return InfoBytes(call, extra);
+        }
         if (call.Name == "GetSSPipelined") {
             const bool placed = arguments[2] == standin::kPointer && arguments[3] == standin::kPointer &&
                                 arguments[4] == standin::kPointer && arguments[5] == standin::kPointer;
@@ -350,6 +398,7 @@ private:
                 if (extra != "more than the " + std::string(arguments[3]) + " bytes asked") {
                     return Fault("a CodecRead of more than the size asked, without saying so");
                 }
+                call.Beyond = true;
                 return std::nullopt;
             }
             const auto total = StartsWith(extra, "delivered ")
@@ -357,10 +406,13 @@ private:
                                    : std::nullopt;
             if (!total) return Fault("a CodecRead without the bytes delivered");
             call.Bytes = arguments[2] == standin::kPointer ? call.Value : 0;
-            delivered_[call.Line] = *total;
+            call.Total = *total;
             return std::nullopt;
         }
-        if (call.Name == "CodecStart" && extra == "callback wrapped") return std::nullopt;
+        if (call.Name == "CodecStart" && extra == "callback wrapped") {
+            trace_.Notes.emplace_back(call.Line, extra);
+            return std::nullopt;
+        }
         return Nothing(extra);
     }
 
@@ -409,7 +461,7 @@ private:
                                 ? Unsigned(extra.substr(7), std::numeric_limits<std::uint32_t>::max())
                                 : std::nullopt;
         if (!result) return Fault("a codec callback without its result");
-        trace_.Callbacks.push_back({line_, start, duration, static_cast<std::uint32_t>(*result),
+        trace_.Callbacks.push_back({line_, thread_, start, duration, static_cast<std::uint32_t>(*result),
                                     std::move(pendingReads_)});
         pendingReads_.clear();
         return std::nullopt;
@@ -464,8 +516,10 @@ private:
 
     Trace& trace_;
     std::size_t line_ = 0;
+    std::uint64_t thread_ = 0;     // the line's
+    std::size_t runLine_ = 0;      // the run's @Loaded or @NotLoaded
+    std::int64_t latestEnd_ = 0;   // when the lines so far end
     std::vector<TracedCall> pendingReads_;
-    std::map<std::size_t, std::uint64_t> delivered_;  // CodecRead's line -> the total it gave
 };
 
 }  // namespace

@@ -207,7 +207,7 @@ def labels_apart(axes, xs, texts, fontsize=8):
     if not len(xs):
         return np.array([], dtype=int), np.array([])
     renderer = axes.get_figure().canvas.get_renderer()
-    sample = axes.text(0, 0, max(texts, key=len), fontsize=fontsize)
+    sample = axes.text(0, 0, max(texts, key=len), fontsize=fontsize, parse_math=False)
     width = sample.get_window_extent(renderer).width + fontsize  # a gap of about one digit
     sample.remove()
     box = axes.get_window_extent(renderer)
@@ -249,13 +249,13 @@ def legend_above(axes):
     axes.legend(loc="lower center", bbox_to_anchor=(0.5, 1.0), ncols=min(entries, 3), fontsize=8, frameon=False)
 
 
-def output_target(path, source=None):
+def output_target(path, source=None, data=None):
     """The file a picture may replace: the path's own, or the final target of
     a symbolic link (written through, the link kept). Anything else that
     exists there (a folder, a device, a FIFO, a socket) is refused: renaming
     over it would destroy it. So is the input (source, '-' for standard
-    input), under any of its names, and a path ending in a separator, which
-    names a folder."""
+    input) and the input's data file (data), under any of their names, and a
+    path ending in a separator, which names a folder."""
     if path.endswith(tuple(filter(None, (os.sep, os.altsep)))):
         fail(f"can't write {path}: Is a directory")
     target = os.path.realpath(path)
@@ -274,27 +274,34 @@ def output_target(path, source=None):
                  (stat.S_ISBLK, "Is a block device"), (stat.S_ISFIFO, "Is a FIFO"),
                  (stat.S_ISSOCK, "Is a socket")]
         fail(f"can't write {path}: " + next((kind for test, kind in kinds if test(mode)), "Is not a regular file"))
-    if source is not None:
-        try:
-            read = os.fstat(sys.stdin.fileno()) if source == "-" else os.stat(source)
-        except (OSError, ValueError):  # no input there: nothing to replace
-            read = None
-        if read and os.path.samestat(read, os.stat(target)):
-            fail(f"can't write {path}: it is the input")
+    for read, what in ((source, "it is the input"), (data, "it is the input's data file")):
+        if read is not None and same_file(read, target):
+            fail(f"can't write {path}: {what}")
     return target
 
 
-def save_png(figure, path, source=None):
+def same_file(read, target):
+    """Whether the file read ('-': standard input) is the target, under
+    whatever name; not when there is nothing there to read."""
+    try:
+        found = os.fstat(sys.stdin.fileno()) if read == "-" else os.stat(read)
+        return os.path.samestat(found, os.stat(target))
+    except (OSError, ValueError):
+        return False
+
+
+def save_png(figure, path, source=None, data=None):
     """Writes the PNG under a temporary name beside its target and renames it,
-    so that a failed write leaves no partial picture behind. source: the
-    input, which it must not replace (see output_target)."""
-    output_target(path, source)
+    so that a failed write leaves no partial picture behind. source and data:
+    the input and its data file, which it must not replace (see
+    output_target)."""
+    output_target(path, source, data)
     image = io.BytesIO()
     with warnings.catch_warnings():
         # A glyph the font lacks is drawn as a box; the warning would only be noise.
         warnings.simplefilter("ignore")
         figure.savefig(image, format="png")
-    target = output_target(path, source)  # again, just before it is replaced
+    target = output_target(path, source, data)  # again, just before it is replaced
     folder, name = os.path.split(target)
     temporary = os.path.join(folder, f".{name}.{os.getpid()}.tmp")
     try:

@@ -2,7 +2,6 @@
 // next, and the departure, said once, after which every call fails.
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
 
 #include "Complaint.h"
@@ -12,6 +11,8 @@
 #include "Replay.h"
 #include "ReplaySession.h"
 #include "Settings.h"
+#include "SettingsCheck.h"
+#include "TraceFile.h"
 
 namespace sim {
 namespace replay {
@@ -51,70 +52,12 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// Beyond these a file is not a trace (e.g. /dev/zero, read for ever): the
-// longest line the tracer writes is a path, and ten million lines take some
-// 400 MB to 1 GB. A 32-bit process must hold the text and what it answers.
-constexpr std::size_t kLongestLine = std::size_t{1} << 20;
-constexpr std::uint64_t kLargestTrace = sizeof(void*) >= 8 ? std::uint64_t{1} << 31 : std::uint64_t{1} << 28;
-
-// Reads the whole trace; false, and why not (a line of its own, e.g. "line
-// 3: longer than ..."), when it can't, or it is beyond the bounds.
-bool ReadWhole(const std::string& path, std::string& text, std::string& reason) {
-    const OpenedFile opened = standin::OpenForUse(path, standin::FileUse::Read);
-    std::FILE* file = opened.File;
-    if (file == nullptr) {
-        reason = std::string("the trace can't be read: ") + std::strerror(opened.Error);
-        return false;
-    }
-    char buffer[65536];
-    std::size_t lineStart = 0;
-    std::size_t lines = 1;
-    for (std::size_t got; reason.empty() && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        if (text.size() + got > kLargestTrace) {
-            reason = "the trace is larger than " + std::to_string(kLargestTrace) + " bytes";
-            break;
-        }
-        const std::size_t from = text.size();
-        text.append(buffer, got);
-        for (std::size_t end = text.find('\n', from); end != std::string::npos; end = text.find('\n', end + 1)) {
-            if (end - lineStart > kLongestLine) break;
-            lineStart = end + 1;
-            ++lines;
-        }
-        if (text.size() - lineStart > kLongestLine) {
-            reason = "line " + std::to_string(lines) + ": longer than " + std::to_string(kLongestLine) + " bytes";
-        }
-    }
-    if (reason.empty() && std::ferror(file) != 0) reason = "the trace can't be read: a read failed";
-    std::fclose(file);
-    return reason.empty();
-}
-
-// The line of the first read that the data file can't hold, or 0.
-std::size_t FirstReadBeyond(const Trace& trace, std::uint64_t size, std::uint64_t& needed) {
-    needed = 0;
-    for (const TracedCallback& callback : trace.Callbacks) {
-        for (const TracedCall& read : callback.Reads) {
-            needed += read.Bytes;
-            if (needed > size) return read.Line;
-        }
-    }
-    return 0;
-}
-
 std::optional<std::string> Load() {
     Session& session = ThePlace().Loaded;
     session.File = Setting("REPLAY").value_or("");
     session.Fast = Setting("REPLAY_PACE").value_or("traced") == "fast";
     const std::string setting = "VKSIM_REPLAY=" + Escaped(session.File) + ": ";
-    std::string text;
-    std::string reason;
-    if (!ReadWhole(session.File, text, reason)) return setting + reason;
-    // Nothing to answer from: an empty file, or a FIFO that no one writes.
-    if (text.empty()) return setting + "the trace is empty";
-    if (auto fault = ReadTrace(text, session.Traced)) {
-        return setting + "line " + std::to_string(fault->Line) + ": " + fault->Reason;
-    }
+    if (auto reason = ReadTraceFile(session.File, session.Traced)) return setting + *reason;
     const std::string traced = Lower(session.Traced.LibraryFile);
     for (const char* model : kModelFiles) {
         if (traced == model && traced != LibraryFile()) {
@@ -122,26 +65,12 @@ std::optional<std::string> Load() {
                    model + ", not of " + LibraryFile();
         }
     }
-    if (session.Traced.DataBytes == 0) return std::nullopt;
-    session.DataFile = session.File + ".data";
-    // Read from its start, as far as its size: a regular file alone has both.
-    const OpenedFile data = standin::OpenForUse(session.DataFile, standin::FileUse::Check);
-    if (data.Result == FileOpening::NotUsable) {
-        return setting + "the data file " + Escaped(session.DataFile) + " is not a regular file";
-    }
-    session.Data = data.File;
-    std::uint64_t size = 0;
-    if (session.Data != nullptr && std::fseek(session.Data, 0, SEEK_END) == 0) {
-        const long end = std::ftell(session.Data);
-        size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
-        std::fseek(session.Data, 0, SEEK_SET);
-    }
-    std::uint64_t needed = 0;
-    const std::size_t line = FirstReadBeyond(session.Traced, size, needed);
-    if (line == 0) return std::nullopt;
-    return setting + "line " + std::to_string(line) + ": the data file " + Escaped(session.DataFile) + " holds " +
-           std::to_string(size) + " bytes, the trace has handed out " + std::to_string(needed) +
-           " by here";
+    TraceData data;
+    const std::optional<std::string> reason = OpenTraceData(session.File, session.Traced, data);
+    session.DataFile = data.File;
+    session.Data = data.Data;
+    if (reason) return setting + *reason;
+    return std::nullopt;
 }
 
 }  // namespace

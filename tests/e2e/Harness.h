@@ -73,6 +73,9 @@ struct Run {
     // The program's limit on the size of a file it writes (RLIMIT_FSIZE), in
     // bytes; 0 for none.
     std::uint64_t FileSizeLimit = 0;
+    // The program's limit on its address space (RLIMIT_AS), in bytes; 0 for
+    // none. Not under Wine or a sanitizer, which need more than they use.
+    std::uint64_t AddressSpaceLimit = 0;
     // Another run of the same test: its folder is the test's with this
     // suffix, and the first run's is left alone.
     std::string FolderSuffix;

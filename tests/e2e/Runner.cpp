@@ -219,6 +219,10 @@ pid_t StartProgram(const Run& run, const fs::path& folder, const fs::path& progr
             stack.rlim_cur = kStack;
             if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
         }
+        if (run.AddressSpaceLimit != 0) {
+            const rlimit limit{run.AddressSpaceLimit, run.AddressSpaceLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);

@@ -1,14 +1,19 @@
 // The trace reader fed whatever the fuzzer makes: it must refuse or accept
 // every text without a crash, a hang or a sanitizer report, what it accepts
 // must hold together as a replay relies on it, and a refusal is one line of
-// text with no raw control byte.
+// text with no raw control byte. vktrace's summary, settings and diff (of
+// the trace with itself, which must find it alike) read every accepted trace
+// as well: they index its levels and callbacks and read its calls' words.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "Diff.h"
 #include "Escape.h"
+#include "SimulatorSettings.h"
+#include "Summary.h"
 #include "TraceReader.h"
 
 namespace {
@@ -34,6 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (const auto fault = sim::ReadTrace(text, trace); !fault) {
         CheckAccepted(trace);
+        static std::FILE* const nowhere = std::fopen("/dev/null", "w");
+        LoadedTrace loaded;
+        loaded.File = "fuzzed.txt";
+        loaded.Traced = std::move(trace);
+        if (RunSummary(loaded, nowhere) != 0 || RunSettings(loaded, false, nowhere) != 0 ||
+            RunSettings(loaded, true, nowhere) != 0 || RunDiff(loaded, loaded, 0, nowhere) != 0) {
+            std::abort();
+        }
     } else if (fault->Line == 0 ||
                fault->Line > static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1) {
         // A fault of the text names one of its lines.

@@ -37,6 +37,16 @@ constexpr const char* kTrace =
     "0.050000 T20005 | CloseRadioDevice 7 -> 1 | 23.6us\n"
     "0.050100 T20005 | @Unloaded\n";
 
+// A call may last up to the duration bound and the next line come up to the
+// pause bound after it ends.
+TEST(TraceReader, TakesPausesWithinTheBoundAfterALongCall) {
+    Trace trace;
+    const auto fault = ReadTrace("0.1 T1 | OpenRadioDevice 0 -> 7 | 100000000us\n"
+                                 "200.0 T1 | CloseRadioDevice 7 -> 1 | 1.0us\n",
+                                 trace);
+    EXPECT_FALSE(fault) << fault->Line << ": " << fault->Reason;
+}
+
 TEST(TraceReader, TakesWhatAReplayAnswersWith) {
     Trace trace;
     const auto fault = ReadTrace(kTrace, trace);
@@ -52,7 +62,11 @@ TEST(TraceReader, TakesWhatAReplayAnswersWith) {
     EXPECT_EQ((*info.Info)[0], 42);
     EXPECT_EQ((*info.Info)[13], 'M');
 
+    EXPECT_FALSE(info.Failed);
     EXPECT_TRUE(trace.Calls[2].Missing);
+    EXPECT_TRUE(trace.Calls[2].Failed);
+    EXPECT_TRUE(trace.Calls[5].Failed) << "SetFreqPipelined fails with a nonzero result";
+    EXPECT_FALSE(trace.Calls[3].Failed) << "BlockScan succeeds with a nonzero result";
     EXPECT_EQ(trace.Calls[2].Call, "SetPower 7 1");
 
     const TracedCall& scan = trace.Calls[3];
@@ -75,6 +89,20 @@ TEST(TraceReader, TakesWhatAReplayAnswersWith) {
     EXPECT_EQ(callback.Reads[1].Bytes, 0u) << "a result beyond the buffer hands out no bytes of the stream";
     EXPECT_EQ(callback.Reads[1].Value, 5000u);
     EXPECT_EQ(trace.DataBytes, 4196u);
+
+    // What vktrace shows beyond a replay: the threads and the tracer's marks.
+    EXPECT_EQ(info.Thread, 20005u);
+    EXPECT_EQ(callback.Thread, 20008u);
+    EXPECT_EQ(callback.Reads[0].Thread, 20008u);
+    EXPECT_EQ(trace.Levels[scan.First].Thread, 20007u);
+    ASSERT_EQ(trace.Marks.size(), 3u);
+    EXPECT_EQ(trace.Marks[0].Name, "@Loaded");
+    EXPECT_EQ(trace.Marks[0].Detail, "/opt/vk-q210/vkq210api.dll");
+    EXPECT_EQ(trace.Marks[1].Name, "@NotExported");
+    EXPECT_EQ(trace.Marks[1].Detail, "SetPower");
+    EXPECT_EQ(trace.Marks[1].Line, 4u);
+    EXPECT_EQ(trace.Marks[2].Name, "@Unloaded");
+    EXPECT_EQ(trace.Marks[2].AtNs, 50100000);
 }
 
 // A scan whose levels the tracer could not watch (it had no thread for it):
@@ -142,6 +170,27 @@ const Refused kRefused[] = {
      "more than a call: x" + Repeated("\xc3\xa9", 2047) + "... (100001 bytes in all)"},
     {"SecondRun", "0.1 T1 | @Loaded /a/vkq210api.dll\n0.1 T1 | @Loaded /a/vkq210api.dll\n", 2,
      "a second run's @Loaded: a trace of one run is replayed"},
+    // The pages' two set-up examples into one journal: the first run's
+    // library did not load.
+    {"SecondRunAfterOneNotLoaded",
+     "0.000074 T10995 | @NotLoaded the maker's library /opt/vk-q250/vkq250api.dll could not be loaded\n"
+     "0.000117 T10995 | @Missing OpenRadioDevice 0 -> 0\n0.000124 T10995 | @Unloaded\n"
+     "0.000168 T10996 | @Loaded /opt/vk-q250/vkq250api.dll\n" + kOpen, 4,
+     "a second run's @Loaded: a trace of one run is replayed"},
+    {"SecondRunNotLoaded", "0.1 T1 | @Loaded /a/vkq210api.dll\n0.2 T2 | @NotLoaded no library\n", 2,
+     "a second run's @NotLoaded: a trace of one run is replayed"},
+    // A start edited to 100000 s would hold a replay at the traced pace for a day.
+    {"PauseBeyondTheBound", kOpen + "100000.0 T1 | CloseRadioDevice 7 -> 1 | 23.6us\n", 2,
+     "a time 99999 s after the lines before it end, beyond the 100 s that a trace may pause"},
+    {"FirstLineLate", "100.000001 T1 | OpenRadioDevice 0 -> 7 | 6.4us\n", 1,
+     "a time 100 s after the lines before it end, beyond the 100 s that a trace may pause"},
+    {"PauseAfterAMarkBeyondTheBound", "0.1 T1 | @Loaded /a/vkq210api.dll\n200.2 T1 | @Unloaded\n", 2,
+     "a time 200 s after the lines before it end, beyond the 100 s that a trace may pause"},
+    // A second level for a slot made the replay's lines depend on its pace.
+    {"SecondLevelForASlot",
+     "0.1 T1 | BlockScan 7 ptr 3 0 0 0 0 -> 1 | 1.0us\n0.2 T2 | @ScanLevel 1 200\n0.3 T2 | @ScanLevel 0 7\n"
+     "0.4 T2 | @ScanLevel 1 35\n",
+     4, "a second level for slot 1 (line 2 has its first)"},
     {"CutLastLine", kOpen + "0.2 T1 | CloseRadioDevice 7 -> 1 | 1.0us", 2, "the last line is cut short"},
     {"ShortInfo", "0.1 T1 | GetInfo 7 ptr 42 -> 1 | 1.0us | bytes 2a00\n", 1,
      "GetInfo's record not as 42 bytes in hex"},
@@ -191,8 +240,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, RefusedTrace, ::testing::ValuesIn(kRefused),
 // loaded machine slows both alike; each the best of a few rounds, in turn.
 TEST(TraceReader, TiesLevelsSharingATimeWithManyCallsInNLogNTime) {
     const auto text = [](std::size_t many) {
-        return "0.1 T1 | BlockScan 7 ptr 3 0 0 0 0 -> 1 | 1.0us\n" +
-               Repeated("0.2 T1 | SetPower 7 1 -> 1 | 1.0us\n", many) + Repeated("0.2 T2 | @ScanLevel 2 9\n", many);
+        std::string trace = "0.1 T1 | BlockScan 7 ptr " + std::to_string(many) + " 0 0 0 0 -> 1 | 1.0us\n" +
+                            Repeated("0.2 T1 | SetPower 7 1 -> 1 | 1.0us\n", many);
+        for (std::size_t slot = 0; slot < many; ++slot) trace += "0.2 T2 | @ScanLevel " + std::to_string(slot) + " 9\n";
+        return trace;
     };
     // The processor's time of reading the text that many times (the wall's
     // where the C runtime knows no other).

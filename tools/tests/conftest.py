@@ -14,6 +14,8 @@ from matplotlib import image
 
 BIN = Path(os.environ["RADIO_BIN_DIR"])
 TOOLS = Path(__file__).resolve().parent.parent
+# plot-trace reads traces with vktrace, found on PATH: the build's under test.
+os.environ["PATH"] = f"{BIN}{os.pathsep}{os.environ.get('PATH', '')}"
 
 
 def program_environment(settings):

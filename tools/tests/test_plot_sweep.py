@@ -172,6 +172,25 @@ def test_bad_input_is_refused(outputs, tmp_path, source, runs, output, message):
     assert_refused(result, "plot-sweep: " + message.format(tmp=tmp_path), tmp_path, before)
 
 
+# A line no program writes, bounded as the replay bounds a trace's line:
+# refused once that much of it is read, not held in memory whole.
+@pytest.mark.parametrize("text, line", [
+    (b"\0" * (3 << 20), 1),
+    (b"Freq: 600000\tRAW:17\n" + b"7" * ((1 << 20) + 1) + b"\n", 2),
+], ids=["zeros", "a long second line"])
+def test_a_line_beyond_a_mebibyte_is_refused(tmp_path, text, line):
+    source = tmp_path / "zeros.txt"
+    source.write_bytes(text)
+    before = sorted(os.listdir(tmp_path))
+    result = run_tool("plot-sweep", source, "-o", tmp_path / "sweep.png")
+    assert_refused(result, f"plot-sweep: {source}: line {line}: longer than 1048576 bytes", tmp_path, before)
+
+
+def test_an_endless_input_is_refused_at_once(tmp_path):
+    result = run_tool("plot-sweep", "/dev/zero", "-o", tmp_path / "sweep.png")
+    assert_refused(result, "plot-sweep: /dev/zero: line 1: longer than 1048576 bytes", tmp_path, [])
+
+
 # The reading lines as the programs print them, the statement the tool's
 # numpy reader must match: a line is read exactly when it matches these.
 READING_LINES = {

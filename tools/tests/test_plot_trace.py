@@ -1,6 +1,7 @@
-"""plot-trace: each kind of line the tracer writes, the lines it refuses as the
-replay's reader does, the Trace Event file read back and opened by a real
-consumer of the format, and the real traces of the three programs."""
+"""plot-trace and vktrace events: each kind of line the tracer writes and the
+events it becomes, the traces refused as the replay refuses them, the Trace
+Event file read back and opened by a real consumer of the format, the outputs
+that may not be written, and the real traces of the three programs."""
 
 import json
 import os
@@ -13,10 +14,9 @@ import numpy as np
 import pytest
 from matplotlib import image
 
-from conftest import BIN, TOOLS, assert_refused, load_tool, peak_memory, program_environment, run_tool
+from conftest import BIN, TOOLS, assert_refused, load_tool, program_environment, run_tool
 
 tool = load_tool("plot-trace")
-common = load_tool("plot_common.py")
 
 TRACER = Path(os.environ.get("RADIO_TRACE_DIR", BIN.parent / "trace"))
 VIEWER = Path(os.environ.get("RADIO_TRACE_VIEWER", TOOLS.parent / "build" / "trace-viewer"))
@@ -32,18 +32,31 @@ def trace_text(*lines):
     return "".join(line + "\n" for line in lines)
 
 
-def plot(folder, text, *arguments):
-    """The tool on a trace of these lines, its JSON read back."""
+def plot(folder, text, *arguments, data=0):
+    """The tool on a trace of these lines (and a data file of that many
+    bytes), its JSON read back: the same bytes as vktrace events writes, one
+    event a line."""
     trace = folder / "trace.txt"
     trace.write_bytes(text if isinstance(text, bytes) else text.encode())
+    if data:
+        (folder / "trace.txt.data").write_bytes(bytes(data))
     result = run_tool("plot-trace", trace, "-o", folder / "trace.png", "--json", folder / "trace.json", *arguments)
     assert result.returncode == 0, result.stderr
-    return result, json.loads((folder / "trace.json").read_text())["traceEvents"]
+    written = (folder / "trace.json").read_bytes()
+    assert written == subprocess.run([BIN / "vktrace", "events", trace], capture_output=True, check=True).stdout
+    lines = written.splitlines()
+    events = [json.loads(line.rstrip(b",")) for line in lines[1:-1]]
+    assert json.loads(written)["traceEvents"] == events
+    return result, events
+
+
+HEADER = ["thread", "entry point", "calls", "total s", "longest us", "failed"]
 
 
 def summary(stdout):
     """Where the time went: (thread, entry point) -> (calls, seconds, longest µs, failed)."""
-    rows = (line.split("\t") for line in stdout.decode().splitlines())
+    header, *rows = (line.split("\t") for line in stdout.decode().splitlines())
+    assert header == HEADER
     return {(thread, name): (int(calls), float(seconds), float(longest), int(failed))
             for thread, name, calls, seconds, longest, failed in rows}
 
@@ -59,8 +72,12 @@ def call(name, ts, dur, text, line, **more):
     return {"ph": "X", "cat": "call", "name": name, "ts": ts, "dur": dur, "tid": 7, "args": args}
 
 
-def instant(cat, name, ts, line, tid=7):
-    return {"ph": "i", "s": "t", "cat": cat, "name": name, "ts": ts, "tid": tid, "args": {"line": line}}
+def instant(cat, name, ts, line, tid=7, **more):
+    return {"ph": "i", "s": "t", "cat": cat, "name": name, "ts": ts, "tid": tid, "args": {"line": line, **more}}
+
+
+def failure(name, ts, line, entry):
+    return instant("failure", name, ts, line, entry=entry)
 
 
 # Each kind of line the tracer writes (trace/TraceLine.cpp, trace/Exports*.cpp,
@@ -71,7 +88,7 @@ KINDS = {
                [call("SetPower", 300, 0.8, "SetPower 7 1 -> 1", 2)]),
     "a failed call": (["0.000300 T7 | SetPower 7 1 -> 0 | 0.8us"],
                       [call("SetPower", 300, 0.8, "SetPower 7 1 -> 0", 2),
-                       instant("failure", "SetPower 7 1 -> 0", 300, 2)]),
+                       failure("SetPower 7 1 -> 0", 300, 2, "SetPower")]),
     "GetInfo's record": ([f"0.000300 T7 | GetInfo 7 ptr 42 -> 1 | 1.9us | {INFO}"],
                          [call("GetInfo", 300, 1.9, "GetInfo 7 ptr 42 -> 1", 2, extra=INFO)]),
     "GetInfo without a record": (["0.000300 T7 | GetInfo 7 null 0 -> 0 | 1.9us"],
@@ -81,17 +98,17 @@ KINDS = {
                         extra="SS=-9 RawSS=3 RSSI=-116 AGC=30")]),
     "a failed reading": (["0.000300 T7 | GetSSPipelined 7 ptr ptr ptr ptr -> 4 | 203.4us"],
                          [call("GetSSPipelined", 300, 203.4, "GetSSPipelined 7 ptr ptr ptr ptr -> 4", 2),
-                          instant("failure", "GetSSPipelined 7 ptr ptr ptr ptr -> 4", 300, 2)]),
+                          failure("GetSSPipelined 7 ptr ptr ptr ptr -> 4", 300, 2, "GetSSPipelined")]),
     "a failed hand-over": (["0.000300 T7 | SetFreqPipelined 7 88060000 -1 3 -> -1 | 201.8us"],
                            [call("SetFreqPipelined", 300, 201.8, "SetFreqPipelined 7 88060000 -1 3 -> -1", 2),
-                            instant("failure", "SetFreqPipelined 7 88060000 -1 3 -> -1", 300, 2)]),
+                            failure("SetFreqPipelined 7 88060000 -1 3 -> -1", 300, 2, "SetFreqPipelined")]),
     "levels of a block scan": ([SCAN, "0.002000 T9 | @ScanLevel 0 25", "0.003500 T9 | @ScanLevel 2 255"],
-                               [call("BlockScan", 1000, 77.8, "BlockScan 7 ptr 3 256 1000000 0 0 -> 1", 2),
+                               [call("BlockScan", 1000, 77.8, "BlockScan 7 ptr 3 256 1000000 0 0 -> 1", 2, slots=3),
                                 {"ph": "C", "name": "table filled", "ts": 2000, "tid": 9, "args": {"slots": 1}},
                                 {"ph": "C", "name": "table filled", "ts": 3500, "tid": 9, "args": {"slots": 2}}]),
     "a scan whose levels were not traced": (
         [SCAN, "0.001100 T7 | @LevelsNotTraced no thread could be started to watch the table"],
-        [call("BlockScan", 1000, 77.8, "BlockScan 7 ptr 3 256 1000000 0 0 -> 1", 2),
+        [call("BlockScan", 1000, 77.8, "BlockScan 7 ptr 3 256 1000000 0 0 -> 1", 2, slots=3),
          instant("departure", "@LevelsNotTraced no thread could be started to watch the table", 1100, 3)]),
     "a callback and its reads": (
         [START, "0.027529 T8 | CodecRead 7 ptr 4096 -> 4096 | 391.7us | delivered 4096",
@@ -99,9 +116,11 @@ KINDS = {
          "0.027518 T8 | @CodecCallback | 836.4us | result 0"],
         [call("CodecStart", 1000, 4.1, "CodecStart 7 ptr ptr -> 1", 2, extra="callback wrapped"),
          {"ph": "C", "name": "bytes delivered", "ts": 27920.7, "tid": 8, "args": {"bytes": 4096}},
-         {**call("CodecRead", 27529, 391.7, "CodecRead 7 ptr 4096 -> 4096", 3, extra="delivered 4096"), "tid": 8},
+         {**call("CodecRead", 27529, 391.7, "CodecRead 7 ptr 4096 -> 4096", 3, extra="delivered 4096", read=4096,
+                 data=4096), "tid": 8},
          {"ph": "C", "name": "bytes delivered", "ts": 28350.3, "tid": 8, "args": {"bytes": 4096}},
-         {**call("CodecRead", 28350, 0.3, "CodecRead 7 ptr 4096 -> 0", 4, extra="delivered 4096"), "tid": 8},
+         {**call("CodecRead", 28350, 0.3, "CodecRead 7 ptr 4096 -> 0", 4, extra="delivered 4096", read=0, data=0),
+          "tid": 8},
          {"ph": "X", "cat": "callback", "name": "@CodecCallback", "ts": 27518, "dur": 836.4, "tid": 8,
           "args": {"result": 0, "line": 5}}]),
     "a read of more than was asked": (
@@ -110,22 +129,32 @@ KINDS = {
         [call("CodecStart", 1000, 4.1, "CodecStart 7 ptr ptr -> 1", 2, extra="callback wrapped"),
          instant("departure", "CodecRead answered 5000, more than the 4096 bytes asked", 27920.7, 3, tid=8),
          {**call("CodecRead", 27529, 391.7, "CodecRead 7 ptr 4096 -> 5000", 3,
-                 extra="more than the 4096 bytes asked"), "tid": 8},
+                 extra="more than the 4096 bytes asked", read=5000, data=0), "tid": 8},
          {"ph": "X", "cat": "callback", "name": "@CodecCallback", "ts": 27518, "dur": 836.4, "tid": 8,
           "args": {"result": 0, "line": 4}}]),
     "an entry point the library lacks": (["0.000300 T7 | @NotExported SetAGC", "0.000400 T7 | @Missing SetAGC 7 3 -> 0"],
                                          [instant("departure", "@NotExported SetAGC", 300, 2),
-                                          instant("failure", "SetAGC 7 3 -> 0 (the library lacks SetAGC)", 400, 3)]),
+                                          failure("SetAGC 7 3 -> 0 (the library lacks SetAGC)", 400, 3, "SetAGC")]),
     "the tracer unloaded": (["0.484137 T7 | @Unloaded"], [instant("tracer", "@Unloaded", 484137, 2)]),
     "a line ended as on Windows": (["0.000300 T7 | SetPower 7 1 -> 1 | 0.8us\r"],
                                    [call("SetPower", 300, 0.8, "SetPower 7 1 -> 1", 2)]),
+    "a read into no buffer": (
+        [START, "0.002000 T8 | CodecRead 7 null 4096 -> 100 | 0.3us | delivered 100",
+         "0.001900 T8 | @CodecCallback | 1.0us | result 0"],
+        [call("CodecStart", 1000, 4.1, "CodecStart 7 ptr ptr -> 1", 2, extra="callback wrapped"),
+         {"ph": "C", "name": "bytes delivered", "ts": 2000.3, "tid": 8, "args": {"bytes": 100}},
+         {**call("CodecRead", 2000, 0.3, "CodecRead 7 null 4096 -> 100", 3, extra="delivered 100", read=100,
+                 data=0), "tid": 8},
+         {"ph": "X", "cat": "callback", "name": "@CodecCallback", "ts": 1900, "dur": 1.0, "tid": 8,
+          "args": {"result": 0, "line": 4}}]),
 }
 
 
 @pytest.mark.parametrize("kind", KINDS)
 def test_each_kind_of_line_becomes_its_events(kind, tmp_path):
     lines, expected = KINDS[kind]
-    result, events = plot(tmp_path, trace_text(LOADED, *lines))
+    result, events = plot(tmp_path, trace_text(LOADED, *lines),
+                          data=sum(event["args"].get("data", 0) for event in expected))
     assert drawn(events) == [instant("tracer", "@Loaded /opt/vk-q250/vkq250api.dll", 100, 1)] + expected
     # Nothing on standard error but the tool's own notes (no warning of the drawing's).
     assert all(line.startswith("plot-trace: ") for line in result.stderr.decode().splitlines())
@@ -136,7 +165,8 @@ def test_a_library_that_did_not_load_is_a_departure(tmp_path):
     result, events = plot(tmp_path, trace_text(f"0.000050 T7 | @NotLoaded {reason}",
                                                "0.000060 T7 | @Missing OpenRadioDevice 0 -> 0"))
     assert drawn(events) == [instant("departure", f"@NotLoaded {reason}", 50, 1),
-                             instant("failure", "OpenRadioDevice 0 -> 0 (the library lacks OpenRadioDevice)", 60, 2)]
+                             failure("OpenRadioDevice 0 -> 0 (the library lacks OpenRadioDevice)", 60, 2,
+                                     "OpenRadioDevice")]
     assert summary(result.stdout) == {("T7", "OpenRadioDevice"): (1, 0.0, 0.0, 1)}
 
 
@@ -145,7 +175,7 @@ def test_the_time_is_summed_by_thread_and_entry_point(tmp_path):
         LOADED, OPEN, START,
         "0.000300 T7 | SetFreqPipelined 7 88000000 1 20 -> 0 | 4720.7us",
         "0.005263 T7 | SetFreqPipelined 7 88020000 0 3 -> 4 | 202.0us",
-        "0.027529 T8 | CodecRead 7 ptr 4096 -> 4096 | 391.7us | delivered 4096",
+        "0.027529 T8 | CodecRead 7 null 4096 -> 4096 | 391.7us | delivered 4096",
         "0.027518 T8 | @CodecCallback | 836.4us | result 0"))
     assert summary(result.stdout) == {
         ("T7", "SetFreqPipelined"): (2, 0.004923, 4720.7, 1), ("T8", "@CodecCallback"): (1, 0.000836, 836.4, 0),
@@ -156,95 +186,136 @@ def test_the_time_is_summed_by_thread_and_entry_point(tmp_path):
                                       "(SetFreqPipelined 7 88020000 0 3 -> 4)\n")
 
 
-def test_the_entry_points_are_those_the_receiver_api_declares():
-    header = (TOOLS.parent / "common" / "ReceiverApi.h").read_text()
-    listed = re.search(r"#define RADIO_ENTRY_POINTS\(X\)(.*?)\n\n", header, re.S).group(1)
-    declared = {}
-    for name, result, arguments in re.findall(r"using (\w+)Fn = ([\w:]+)\(RADIO_CALL\*\)\(([^)]*)\)", header):
-        kinds = "".join("P" if "*" in argument or "Callback" in argument else "S" if "int32_t" in argument
-                        and "uint" not in argument else "N" for argument in arguments.split(","))
-        declared[name] = (kinds + ("N" if name == "GetInfo" else ""), result == "std::int32_t")
-    assert list(tool.ENTRY_POINTS) == re.findall(r"X\((\w+)\)", listed)
-    assert {name: (entry.arguments, entry.signed) for name, entry in tool.ENTRY_POINTS.items()} == declared
+# Text from outside as the trace has it: a library's path with a $ pair and
+# a backslash, an escape, a character beyond ASCII, a byte that is no UTF-8.
+OUTSIDE = b"can't load /srv/$share\\vk$/vkq210api.dll: \x1b[2J \xc3\xa9 \xff"
 
 
-# Lines the replay's reader refuses (simulator/TraceReader.cpp), and the
-# reason each is refused with; replay=False where the tool's own rule is
-# not the reader's (it reads a line at a time, and draws no more than one run).
+def test_any_text_is_drawn_as_text_and_warns_of_nothing(tmp_path):
+    result, events = plot(tmp_path, b"0.000050 T7 | @NotLoaded " + OUTSIDE + b"\n"
+                          b"0.000060 T7 | @Missing OpenRadioDevice 0 -> 0\n")
+    assert events[2]["name"] == "@NotLoaded can't load /srv/$share\\vk$/vkq210api.dll: \x1b[2J \u00e9 \\xff"
+    assert result.stderr.decode() == ("plot-trace: 1 failed call, at 0.000060 s "
+                                      "(OpenRadioDevice 0 -> 0 (the library lacks OpenRadioDevice))\n")
+
+
+def test_a_trace_of_one_line_warns_of_nothing(tmp_path):
+    result, _ = plot(tmp_path, trace_text(LOADED))
+    assert result.stderr == b""
+
+
+# Traces the replay refuses, and its reason after the file's name; plot-trace
+# refuses each with the same line after its own name, writing nothing. With
+# data: the data file beside the trace (bytes, or "fifo").
+TOTALS = (f"{START}\n0.002000 T8 | CodecRead 7 ptr 4096 -> 4096 | 0.3us | delivered 4096\n"
+          "0.002500 T8 | CodecRead 7 ptr 4096 -> 4096 | 0.3us | delivered 8192\n"
+          "0.001900 T8 | @CodecCallback | 1.0us | result 0")
 BAD = "\x1b[2J"
 REFUSED = {
-    "not a line": ("hello", 1, "not a line of a trace", True),
-    "no time": ("T7 | SetPower 7 1 -> 1 | 0.8us", 1,
-                "not a line of a trace: it begins with neither a time nor a thread", True),
-    "a time with a leading zero": ("00.000300 T7 | SetPower 7 1 -> 1 | 0.8us", 1,
-                                   "not a line of a trace: it begins with neither a time nor a thread", True),
-    "ten places of a second": ("0.0003000000 T7 | SetPower 7 1 -> 1 | 0.8us", 1,
-                               "not a line of a trace: it begins with neither a time nor a thread", True),
-    "a thread that is no number": ("0.000300 Tx | SetPower 7 1 -> 1 | 0.8us", 1,
-                                   "not a line of a trace: it begins with neither a time nor a thread", True),
-    "no duration": ("0.000300 T7 | SetPower 7 1 -> 1", 1, "a call without its duration", True),
-    "a duration in ms": ("0.000300 T7 | SetPower 7 1 -> 1 | 0.8ms", 1,
-                         "a duration that is not microseconds of at most 100 s", True),
-    "a duration over 100 s": ("0.000300 T7 | SetPower 7 1 -> 1 | 100000000.1us", 1,
-                              "a duration that is not microseconds of at most 100 s", True),
-    "another entry point": ("0.000300 T7 | SetVolume 7 1 -> 1 | 0.8us", 1,
-                            "no entry point of the receiver: SetVolume", True),
-    "an escape in an entry point": (f"0.000300 T7 | SetVolume{BAD} 7 1 -> 1 | 0.8us", 1,
-                                    "no entry point of the receiver: SetVolume\\x1b[2J", True),
-    "a byte that is no text": (b"0.000300 T7 | Set\xffVolume 7 1 -> 1 | 0.8us", 1,
-                               "no entry point of the receiver: Set\\xffVolume", True),
-    "an argument short": ("0.000300 T7 | SetPower 7 -> 1 | 0.8us", 1,
-                          "SetPower with other than its 2 arguments and a result", True),
-    "a word for a number": ("0.000300 T7 | SetPower 7 on -> 1 | 0.8us", 1,
-                            "SetPower with an argument it can't take: on", True),
-    "a number for a pointer": ("0.000300 T7 | CodecRead 7 0 4096 -> 0 | 0.8us", 1,
-                               "CodecRead with an argument it can't take: 0", True),
-    "a sign on an unsigned": ("0.000300 T7 | SetPower 7 -1 -> 1 | 0.8us", 1,
-                              "SetPower with an argument it can't take: -1", True),
-    "minus zero": ("0.000300 T7 | SetFreqPipelined 7 88000000 0 3 -> -0 | 0.8us", 1,
-                   "SetFreqPipelined with a result it can't give: -0", True),
-    "a result beyond 32 bits": ("0.000300 T7 | SetPower 7 1 -> 4294967296 | 0.8us", 1,
-                                "SetPower with a result it can't give: 4294967296", True),
-    "more than a call": ("0.000300 T7 | SetPower 7 1 -> 1 | 0.8us | and more", 1,
-                         "more than a call: and more", True),
-    "a record cut short": ("0.000300 T7 | GetInfo 7 ptr 42 -> 1 | 1.9us | bytes 2a00", 1,
-                           "GetInfo's record not as 42 bytes in hex", True),
-    "a reading without its values": ("0.000300 T7 | GetSSPipelined 7 ptr ptr ptr ptr -> 0 | 1.0us", 1,
-                                     "a GetSSPipelined that succeeded without its four values", True),
+    "not a line": ("hello", "line 1: not a line of a trace"),
+    "no time": ("T7 | SetPower 7 1 -> 1 | 0.8us", "line 1: not a line of a trace: it begins with neither a time nor a thread"),
+    "a time with a leading zero": ("00.000300 T7 | SetPower 7 1 -> 1 | 0.8us",
+                                   "line 1: not a line of a trace: it begins with neither a time nor a thread"),
+    "ten places of a second": ("0.0003000000 T7 | SetPower 7 1 -> 1 | 0.8us",
+                               "line 1: not a line of a trace: it begins with neither a time nor a thread"),
+    "a thread that is no number": ("0.000300 Tx | SetPower 7 1 -> 1 | 0.8us",
+                                   "line 1: not a line of a trace: it begins with neither a time nor a thread"),
+    "no duration": ("0.000300 T7 | SetPower 7 1 -> 1", "line 1: a call without its duration"),
+    "a duration in ms": ("0.000300 T7 | SetPower 7 1 -> 1 | 0.8ms",
+                         "line 1: a duration that is not microseconds of at most 100 s"),
+    "a duration over 100 s": ("0.000300 T7 | SetPower 7 1 -> 1 | 100000000.1us",
+                              "line 1: a duration that is not microseconds of at most 100 s"),
+    "another entry point": ("0.000300 T7 | SetVolume 7 1 -> 1 | 0.8us", "line 1: no entry point of the receiver: SetVolume"),
+    "an escape in an entry point": (f"0.000300 T7 | SetVolume{BAD} 7 1 -> 1 | 0.8us",
+                                    "line 1: no entry point of the receiver: SetVolume\\x1b[2J"),
+    "a byte that is no text": (b"0.000300 T7 | Set\xffVolume 7 1 -> 1 | 0.8us",
+                               b"line 1: no entry point of the receiver: Set\xffVolume"),
+    "an argument short": ("0.000300 T7 | SetPower 7 -> 1 | 0.8us",
+                          "line 1: SetPower with other than its 2 arguments and a result"),
+    "a word for a number": ("0.000300 T7 | SetPower 7 on -> 1 | 0.8us", "line 1: SetPower with an argument it can't take: on"),
+    "a number for a pointer": ("0.000300 T7 | CodecRead 7 0 4096 -> 0 | 0.8us",
+                               "line 1: CodecRead with an argument it can't take: 0"),
+    "a sign on an unsigned": ("0.000300 T7 | SetPower 7 -1 -> 1 | 0.8us",
+                              "line 1: SetPower with an argument it can't take: -1"),
+    "minus zero": ("0.000300 T7 | SetFreqPipelined 7 88000000 0 3 -> -0 | 0.8us",
+                   "line 1: SetFreqPipelined with a result it can't give: -0"),
+    "a result beyond 32 bits": ("0.000300 T7 | SetPower 7 1 -> 4294967296 | 0.8us",
+                                "line 1: SetPower with a result it can't give: 4294967296"),
+    "more than a call": ("0.000300 T7 | SetPower 7 1 -> 1 | 0.8us | and more", "line 1: more than a call: and more"),
+    "a record cut short": ("0.000300 T7 | GetInfo 7 ptr 42 -> 1 | 1.9us | bytes 2a00",
+                           "line 1: GetInfo's record not as 42 bytes in hex"),
+    "a reading without its values": ("0.000300 T7 | GetSSPipelined 7 ptr ptr ptr ptr -> 0 | 1.0us",
+                                     "line 1: a GetSSPipelined that succeeded without its four values"),
     "a raw level beyond a byte": ("0.000300 T7 | GetSSPipelined 7 ptr ptr ptr ptr -> 0 | 1.0us | "
-                                  "SS=-9 RawSS=256 RSSI=-116 AGC=30", 1,
-                                  "a GetSSPipelined that succeeded without its four values", True),
-    "a read without its total": ("0.000300 T8 | CodecRead 7 ptr 4096 -> 4096 | 1.0us", 1,
-                                 "a CodecRead without the bytes delivered", True),
-    "a read of more than asked, unsaid": ("0.000300 T8 | CodecRead 7 ptr 10 -> 11 | 1.0us | delivered 11", 1,
-                                          "a CodecRead of more than the size asked, without saying so", True),
-    "a callback without its result": ("0.000300 T8 | @CodecCallback | 1.0us", 1,
-                                      "a codec callback without its result", True),
-    "a level beyond a byte": ("0.000300 T9 | @ScanLevel 1 256", 1,
-                              "@ScanLevel without a slot and a level of 0 to 255", True),
-    "another event": ("0.000300 T7 | @Hello world", 1, "not a line of the tracer's: @Hello", True),
-    "@Unloaded with more": ("0.000300 T7 | @Unloaded now", 1, "not a line of the tracer's: @Unloaded", True),
-    "@NotExported of another": ("0.000300 T7 | @NotExported SetVolume", 1, "@NotExported names no entry point", True),
-    "@Missing of another": ("0.000300 T7 | @Missing SetVolume 7 -> 0", 1,
-                            "no entry point of the receiver: SetVolume", True),
-    "a last line cut short": ("0.000300 T7 | SetPower 7 1 -> 1 | 0.8us\n0.000400 T7 | SetAtten", 2,
-                              "the last line is cut short", True),
-    "a second run": (f"{LOADED}\n{OPEN}\n{LOADED}", 3, "a second run's @Loaded: one run is drawn at a time", False),
+                                  "SS=-9 RawSS=256 RSSI=-116 AGC=30",
+                                  "line 1: a GetSSPipelined that succeeded without its four values"),
+    "a read without its total": ("0.000300 T8 | CodecRead 7 ptr 4096 -> 4096 | 1.0us",
+                                 "line 1: a CodecRead without the bytes delivered"),
+    "a read of more than asked, unsaid": ("0.000300 T8 | CodecRead 7 ptr 10 -> 11 | 1.0us | delivered 11",
+                                          "line 1: a CodecRead of more than the size asked, without saying so"),
+    "a callback without its result": ("0.000300 T8 | @CodecCallback | 1.0us", "line 1: a codec callback without its result"),
+    "a level beyond a byte": ("0.000300 T9 | @ScanLevel 1 256", "line 1: @ScanLevel without a slot and a level of 0 to 255"),
+    "another event": ("0.000300 T7 | @Hello world", "line 1: not a line of the tracer's: @Hello"),
+    "@Unloaded with more": ("0.000300 T7 | @Unloaded now", "line 1: not a line of the tracer's: @Unloaded"),
+    "@NotExported of another": ("0.000300 T7 | @NotExported SetVolume", "line 1: @NotExported names no entry point"),
+    "@Missing of another": ("0.000300 T7 | @Missing SetVolume 7 -> 0", "line 1: no entry point of the receiver: SetVolume"),
+    "a last line cut short": ("0.000300 T7 | SetPower 7 1 -> 1 | 0.8us\n0.000400 T7 | SetAtten",
+                              "line 2: the last line is cut short"),
+    "a second run": (f"{LOADED}\n{OPEN}\n{LOADED}", "line 3: a second run's @Loaded: a trace of one run is replayed"),
+    "a second run that did not load": (f"{LOADED}\n{OPEN}\n0.000050 T9 | @NotLoaded VKTRACE_LIBRARY is not set",
+                                       "line 3: a second run's @NotLoaded: a trace of one run is replayed"),
     "a read outside a callback": (f"{START}\n0.002000 T8 | CodecRead 7 ptr 4096 -> 0 | 0.3us | delivered 0\n"
-                                  "0.003000 T7 | CodecStop 7 -> 1 | 15.3us", 2,
-                                  "a CodecRead outside a codec callback", True),
-    "a level before any scan": ("0.000300 T9 | @ScanLevel 1 25", 1, "a level before any BlockScan", True),
-    "a level beyond the table": (f"{SCAN}\n0.002000 T9 | @ScanLevel 3 25", 2,
-                                 "a level for a slot beyond the table of line 1", True),
+                                  "0.003000 T7 | CodecStop 7 -> 1 | 15.3us", "line 2: a CodecRead outside a codec callback"),
+    "a level before any scan": ("0.000300 T9 | @ScanLevel 1 25", "line 1: a level before any BlockScan"),
+    "a level timed before its scan": (f"{SCAN}\n0.000500 T9 | @ScanLevel 1 25", "line 2: a level before any BlockScan"),
+    "a level beyond the table": (f"{SCAN}\n0.002000 T9 | @ScanLevel 3 25",
+                                 "line 2: a level for a slot beyond the table of line 1"),
+    "a second level for a slot": (f"{SCAN}\n0.002000 T9 | @ScanLevel 1 25\n0.003000 T9 | @ScanLevel 1 30",
+                                  "line 3: a second level for slot 1 (line 2 has its first)"),
     "a total that does not add up": (f"{START}\n0.002000 T8 | CodecRead 7 ptr 4096 -> 4096 | 0.3us | delivered 4096\n"
-                                     "0.002500 T8 | CodecRead 7 ptr 4096 -> 4096 | 0.3us | delivered 9000", 3,
-                                     "delivered 9000 where the reads before it come to 8192", False),
-    "a first total that does not add up": (f"{START}\n0.002000 T8 | CodecRead 7 ptr 4096 -> 4096 | 0.3us | "
-                                           "delivered 8192", 2,
-                                           "delivered 8192 where the reads before it come to 4096", False),
-    "a callback before any CodecStart": ("0.002000 T8 | @CodecCallback | 1.0us | result 0", 1,
-                                         "a codec callback before any CodecStart", True),
+                                     "0.002500 T8 | CodecRead 7 ptr 4096 -> 4096 | 0.3us | delivered 9000\n"
+                                     "0.001900 T8 | @CodecCallback | 1.0us | result 0",
+                                     "line 3: delivered 9000 where the reads since line 1 come to 8192"),
+    "a callback before any CodecStart": ("0.002000 T8 | @CodecCallback | 1.0us | result 0",
+                                         "line 1: a codec callback before any CodecStart"),
+    "a callback timed before its CodecStart": (f"{START}\n0.000500 T8 | @CodecCallback | 1.0us | result 0",
+                                               "line 2: a codec callback before any CodecStart"),
+    "a pause beyond the bound": ("0.000300 T7 | SetPower 7 1 -> 1 | 0.8us\n100000.0 T7 | SetPower 7 1 -> 1 | 0.8us",
+                                 "line 2: a time 99999 s after the lines before it end, beyond the 100 s that a trace may pause"),
+    "an empty trace": ("", "the trace is empty"),
+    "a line of zeros": (bytes(2 << 20), "line 1: longer than 1048576 bytes"),
+    "a data file shorter than its trace": (TOTALS, "line 3: the data file {trace}.data holds 5000 bytes, "
+                                           "the trace has handed out 8192 by here", bytes(5000)),
+    "a FIFO for a data file": (TOTALS, "the data file {trace}.data is not a regular file", "fifo"),
 }
+
+
+def write_case(folder, case):
+    """The case's trace, each line ended but one cut short, and its data file."""
+    text, reason, *data = REFUSED[case]
+    trace = folder / "trace.txt"
+    text = text if isinstance(text, bytes) else text.encode()
+    trace.write_bytes(text if not text or case in ("a last line cut short", "a line of zeros") else text + b"\n")
+    if data == ["fifo"]:
+        os.mkfifo(folder / "trace.txt.data")
+    elif data:
+        (folder / "trace.txt.data").write_bytes(data[0])
+    reason = reason if isinstance(reason, bytes) else reason.encode()
+    return trace, reason.replace(b"{trace}", bytes(trace))
+
+
+@pytest.mark.parametrize("case", REFUSED)
+def test_a_trace_the_replay_refuses_is_refused_for_its_reason(case, tmp_path):
+    trace, reason = write_case(tmp_path, case)
+    before = sorted(os.listdir(tmp_path))
+    replayed = subprocess.run([BIN / "stepsweep"], cwd=tmp_path, capture_output=True, timeout=60,
+                              env=program_environment({"VKSIM_REPLAY": str(trace)}))
+    assert replayed.stderr == b"simulated vkq250api.dll: VKSIM_REPLAY=%s: %s\n" % (bytes(trace), reason)
+    result = run_tool("plot-trace", trace, "--json", tmp_path / "trace.json", folder=tmp_path)
+    assert (result.returncode, result.stdout, result.stderr) == (2, b"", b"plot-trace: %s: %s\n" % (bytes(trace), reason))
+    assert sorted(os.listdir(tmp_path)) == before
+
+
 # Lines the replay reads, after the refused ones' kin: not refused.
 ACCEPTED = {
     "a level after a failed BlockScan": "0.001000 T7 | BlockScan 7 ptr 3 256 1000000 0 0 -> 0 | 77.8us\n"
@@ -253,6 +324,8 @@ ACCEPTED = {
                                             "0.002000 T8 | @CodecCallback | 1.0us | result 0",
     "a read of nothing into no buffer": f"{START}\n0.002000 T8 | CodecRead 7 null 4096 -> 0 | 0.3us | delivered 0\n"
                                         "0.001900 T8 | @CodecCallback | 1.0us | result 0",
+    "a level whose BlockScan's line comes after it": "0.002000 T9 | @ScanLevel 2 25\n"
+                                                     "0.001000 T7 | BlockScan 7 ptr 3 256 1000000 0 0 -> 1 | 77.8us",
 }
 
 
@@ -261,59 +334,36 @@ def test_what_the_replay_reads_is_drawn(case, tmp_path):
     plot(tmp_path, ACCEPTED[case] + "\n")
 
 
-
-def write_case(trace, case):
-    """The case's lines, each ended but the one cut short."""
-    text = REFUSED[case][0]
-    data = text if isinstance(text, bytes) else text.encode()
-    trace.write_bytes(data if case == "a last line cut short" else data + b"\n")
-
-
-@pytest.mark.parametrize("case", REFUSED)
-def test_what_the_tracer_does_not_write_is_refused_in_one_line(case, tmp_path):
-    _, line, reason, _ = REFUSED[case]
-    trace = tmp_path / "trace.txt"
-    write_case(trace, case)
-    before = sorted(os.listdir(tmp_path))
-    result = run_tool("plot-trace", trace, "--json", tmp_path / "trace.json", folder=tmp_path)
-    assert_refused(result, f"plot-trace: {trace}: line {line}: {reason}", tmp_path, before)
-
-
-def replay_reason(trace, folder):
-    """The replay's reason for refusing the trace, escaped as the tool shows it."""
-    result = subprocess.run([BIN / "stepsweep"], cwd=folder, capture_output=True, timeout=60,
-                            env=program_environment({"VKSIM_REPLAY": str(trace)}))
-    lines = result.stderr.decode("utf-8", "backslashreplace").splitlines()
-    prefix = f"simulated vkq250api.dll: VKSIM_REPLAY={trace}: "
-    assert len(lines) == 1 and lines[0].startswith(prefix), lines
-    return common.printable(lines[0][len(prefix):])
-
-
-@pytest.mark.parametrize("case", [case for case, (*_, replay) in REFUSED.items() if replay])
-def test_the_replay_refuses_the_same_lines_for_the_same_reasons(case, tmp_path):
-    _, line, reason, _ = REFUSED[case]
-    trace = tmp_path / "trace.txt"
-    write_case(trace, case)
-    assert replay_reason(trace, tmp_path) == f"line {line}: {reason}"
-
-
-def test_an_empty_trace_is_refused(tmp_path):
-    trace = tmp_path / "trace.txt"
-    trace.write_bytes(b"")
-    result = run_tool("plot-trace", trace, folder=tmp_path)
-    assert_refused(result, f"plot-trace: {trace} holds no line of a trace", tmp_path, ["trace.txt"])
-
-
-def test_a_data_file_shorter_than_its_trace_is_refused(tmp_path):
-    trace = tmp_path / "trace.txt"
-    trace.write_text(trace_text(START, "0.002000 T8 | CodecRead 7 ptr 4096 -> 4096 | 0.3us | delivered 4096",
-                                "0.002500 T8 | CodecRead 7 ptr 4096 -> 4096 | 0.3us | delivered 8192",
-                                "0.001900 T8 | @CodecCallback | 1.0us | result 0"))
-    (tmp_path / "trace.txt.data").write_bytes(bytes(5000))
-    before = sorted(os.listdir(tmp_path))
-    result = run_tool("plot-trace", trace, "--json", tmp_path / "trace.json", folder=tmp_path)
-    assert_refused(result, f"plot-trace: {trace}: line 3: the data file {trace}.data holds 5000 bytes, "
-                   "the trace has handed out 8192 by here", tmp_path, before)
+# Outputs that would destroy what is read, or each other: refused before
+# anything is read or written.
+@pytest.mark.parametrize("arguments, named, message", [
+    (["-o", "{trace}"], "{trace}", "it is the input"),
+    (["--json", "{trace}"], "{trace}", "it is the input"),
+    (["-o", "{trace}.data"], "{trace}.data", "it is the input's data file"),
+    (["--json", "{trace}.data"], "{trace}.data", "it is the input's data file"),
+    (["-o", "{link}"], "{link}", "it is the input"),
+    (["--json", "{link}.data"], "{link}.data", "it is the input's data file"),
+    (["-", "-o", "{trace}"], "{trace}", "it is the input"),
+    (["-o", "{tmp}/x.png", "--json", "{tmp}/x.png"], "{tmp}/x.png", "-o names it too"),
+], ids=["-o the trace", "--json the trace", "-o the data file", "--json the data file", "-o through a link",
+        "--json a link's data file", "-o standard input's file", "-o and --json one file"])
+def test_an_output_that_is_an_input_or_the_other_output_is_refused(traces, tmp_path, arguments, named, message):
+    folder, _ = traces["ifrecord"]
+    for name in ("trace.txt", "trace.txt.data"):
+        shutil.copy(folder / name, tmp_path / name)
+    (tmp_path / "link.txt").symlink_to("trace.txt")
+    (tmp_path / "link.txt.data").symlink_to("trace.txt.data")
+    given = {"trace": tmp_path / "trace.txt", "link": tmp_path / "link.txt", "tmp": tmp_path}
+    arguments = [argument.format(**given) for argument in arguments]
+    if arguments[0] != "-":
+        arguments.insert(0, str(given["trace"]))
+    before = {name: (tmp_path / name).read_bytes() for name in ("trace.txt", "trace.txt.data")}
+    with open(given["trace"], "rb") as trace:  # standard input, where the trace is "-"
+        result = subprocess.run([TOOLS / "plot-trace", *arguments], stdin=trace, cwd=tmp_path, capture_output=True,
+                                timeout=60)
+    assert_refused(result, f"plot-trace: can't write {named.format(**given)}: {message}", tmp_path,
+                   sorted(["trace.txt", "trace.txt.data", "link.txt", "link.txt.data"]))
+    assert {name: (tmp_path / name).read_bytes() for name in before} == before
 
 
 def test_a_data_file_longer_than_its_trace_is_drawn_with_a_note(traces, tmp_path):
@@ -356,8 +406,24 @@ def test_columns_keep_their_time_as_they_widen():
     assert np.isnan(held[:columns[0]]).all()
 
 
-def test_a_long_trace_is_read_in_bounded_memory(tmp_path):
-    """Ten times the lines, about the same memory: nothing is kept per line."""
+def own_peak_memory(*arguments):
+    """Runs plot-trace and returns its exit code and the peak resident memory
+    in MB of its own process (vktrace, which holds the trace as the replay
+    does, is the bench's)."""
+    measure = ("import resource, runpy, sys\n"
+               "tool, sys.argv = sys.argv[1], sys.argv[1:]\n"
+               "sys.path.insert(0, tool.rsplit('/', 1)[0])\n"
+               "try:\n"
+               "    runpy.run_path(tool, run_name='__main__')\n"
+               "finally:\n"
+               "    sys.stderr.write(f'peak {resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024}\\n')\n")
+    result = subprocess.run(["/usr/bin/python3", "-c", measure, TOOLS / "plot-trace", *map(str, arguments)],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=120)
+    return result.returncode, float(result.stderr.splitlines()[-1].split()[1])
+
+
+def test_a_long_trace_is_drawn_in_bounded_memory(tmp_path):
+    """Ten times the lines, about the same memory: nothing is kept per event."""
     block = "".join(
         f"0.{t:06d} T7 | SetFreqPipelined 7 88000000 0 3 -> 0 | 202.0us\n"
         f"0.{t + 210:06d} T7 | GetSSPipelined 7 ptr ptr ptr ptr -> 0 | 201.9us | SS=-8 RawSS=7 RSSI=-115 AGC=30\n"
@@ -368,9 +434,8 @@ def test_a_long_trace_is_read_in_bounded_memory(tmp_path):
         with open(trace, "w") as written:
             written.write(LOADED + "\n")
             for _ in range(lines // block.count("\n")):
-                written.write(block)  # times repeat: the tool needs no order
-        code, megabytes[lines] = peak_memory("plot-trace", trace, "-o", tmp_path / "long.png",
-                                             "--json", tmp_path / "long.json")
+                written.write(block)  # times repeat: the reader needs no order of calls
+        code, megabytes[lines] = own_peak_memory(trace, "-o", tmp_path / "long.png", "--json", tmp_path / "long.json")
         assert code == 0
         trace.unlink()
     assert megabytes[1_000_000] < megabytes[100_000] + 20
@@ -439,8 +504,9 @@ def test_the_real_traces_show_their_scan_their_stream_and_their_failures(traces)
 
 def test_the_data_file_is_drawn_as_the_streams_level(traces):
     folder, _ = traces["ifrecord"]
-    timeline = tool.Timeline(None, (open(folder / "trace.txt.data", "rb"), "data"))
-    tool.read_trace(str(folder / "trace.txt"), timeline)
+    timeline = tool.Timeline((open(folder / "trace.txt.data", "rb"), "data"))
+    for event in tool.read_events(str(folder / "trace.txt"), None):
+        timeline.event(event)
     samples = np.fromfile(folder / "IF.pcm", dtype="<i2").astype(float)
     assert timeline.bins.rows["samples"].sum() == len(samples)
     assert timeline.bins.rows["power"].sum() == pytest.approx(np.dot(samples, samples))
@@ -512,21 +578,23 @@ def test_a_viewers_engine_opens_the_json_as_the_trace_has_it(traces, program):
     assert seen["bounds"]["max"] == pytest.approx(last)
 
 
-def test_a_trace_on_standard_input_is_drawn_with_the_data_file_named(traces, tmp_path):
-    folder, result = traces["ifrecord"]
-    piped = run_tool("plot-trace", "-", "--data", folder / "trace.txt.data",
-                     stdin=(folder / "trace.txt").read_bytes(), folder=tmp_path)
+def test_a_trace_on_standard_input_is_drawn_as_its_file_is(traces, tmp_path):
+    folder, result = traces["stepsweep"]
+    with open(folder / "trace.txt", "rb") as trace:
+        piped = subprocess.run([TOOLS / "plot-trace", "-"], stdin=trace, cwd=tmp_path, capture_output=True,
+                               timeout=60)
     assert piped.returncode == 0, piped.stderr
     assert sorted(os.listdir(tmp_path)) == ["trace.png"]
-    assert piped.stdout == result.stdout
+    assert (piped.stdout, piped.stderr) == (result.stdout, result.stderr)
 
 
 def test_threads_beyond_the_lanes_share_one(tmp_path):
     lines = [f"0.{1000 + thread:06d} T{100 + thread} | SetPower 7 1 -> 1 | 0.8us" for thread in range(20)]
     trace = tmp_path / "trace.txt"
     trace.write_text(trace_text(*lines))
-    timeline = tool.Timeline(None, (None, None))
-    tool.read_trace(str(trace), timeline)
+    timeline = tool.Timeline((None, None))
+    for event in tool.read_events(str(trace), None):
+        timeline.event(event)
     labels = [lane.label for lane in timeline.lanes.values()]
     assert labels == [f"T{100 + thread}" for thread in range(tool.LANES)] + ["other threads"]
     assert summary(run_tool("plot-trace", trace, folder=tmp_path).stdout)[("other", "SetPower")][0] == 20 - tool.LANES
@@ -578,6 +646,35 @@ def test_a_changed_trace_is_drawn_or_refused_never_a_crash(traces, tmp_path):
     for index, result in enumerate(results):
         assert result.returncode in (0, 2), (index, result.stderr)
         if result.returncode == 2:
-            assert len(result.stderr.decode().splitlines()) == 1, (index, result.stderr)
+            assert len(result.stderr.splitlines()) == 1, (index, result.stderr)
         else:
             json.loads((tmp_path / str(index) / "trace.json").read_text())
+
+
+# Where plot-trace finds vktrace, with none on PATH: beside it, above its
+# folder (the zips' layout), in bin beside share (the tarball's).
+@pytest.mark.parametrize("tools, programs", [("tools", "tools"), ("zip/tools", "zip"),
+                                             ("usr/share/receivertechniques/tools", "usr/bin")])
+def test_vktrace_is_found_where_the_packages_put_it(traces, tmp_path, tools, programs):
+    tmp_path = tmp_path / "no" / "build" / "near"  # none of the places reaches a build tree's
+    for folder in (tmp_path / tools, tmp_path / programs):
+        folder.mkdir(parents=True, exist_ok=True)
+    for name in ("plot-trace", "plot_common.py"):
+        shutil.copy(TOOLS / name, tmp_path / tools)
+    shutil.copy(BIN / "vktrace", tmp_path / programs)
+    folder, result = traces["stepsweep"]
+    found = subprocess.run([tmp_path / tools / "plot-trace", folder / "trace.txt", "-o", tmp_path / "t.png"],
+                           capture_output=True, timeout=60, env={**os.environ, "PATH": "/usr/bin:/bin"})
+    assert (found.returncode, found.stdout) == (0, result.stdout), found.stderr
+
+
+def test_without_vktrace_it_says_so(tmp_path):
+    tmp_path = tmp_path / "no" / "build" / "near"  # none of the places reaches a build tree's
+    tmp_path.mkdir(parents=True)
+    for name in ("plot-trace", "plot_common.py"):
+        shutil.copy(TOOLS / name, tmp_path)
+    (tmp_path / "trace.txt").write_text(trace_text(LOADED))
+    alone = subprocess.run([tmp_path / "plot-trace", tmp_path / "trace.txt"], capture_output=True, timeout=60,
+                           env={**os.environ, "PATH": "/usr/bin:/bin"})
+    assert_refused(alone, "plot-trace: can't find vktrace: not beside plot-trace, on PATH, or in the repository's "
+                   "build", tmp_path, ["plot-trace", "plot_common.py", "trace.txt"])

@@ -1,0 +1,180 @@
+// vktrace: reads a trace of the tracer with the replay's own reader and
+// summarises it, exports it, turns it into the simulator's settings or
+// compares it with another. The command line is read here, once, for every
+// subcommand; each subcommand is a file of its own.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Arguments.h"
+#include "Diff.h"
+#include "Escape.h"
+#include "Events.h"
+#include "Load.h"
+#include "FileUse.h"
+#include "OutsideFile.h"
+#include "SimulatorSettings.h"
+#include "Summary.h"
+
+namespace {
+
+struct Invocation {
+    std::vector<std::unique_ptr<LoadedTrace>> Traces;
+    bool Cmd = false;
+    double TimeTolerance = kDefaultTimeTolerance;
+    std::FILE* Out = stdout;
+};
+
+struct Command {
+    std::string_view Name;
+    std::size_t Traces;        // operands it takes
+    std::string_view Options;  // those it takes beside -o
+    int (*Run)(const Invocation&);
+};
+
+constexpr Command kCommands[] = {
+    {"summary", 1, "", [](const Invocation& run) { return RunSummary(*run.Traces[0], run.Out); }},
+    {"events", 1, "", [](const Invocation& run) { return RunEvents(run.Traces[0]->Traced, run.Out); }},
+    {"settings", 1, "--cmd", [](const Invocation& run) { return RunSettings(*run.Traces[0], run.Cmd, run.Out); }},
+    {"diff", 2, "--time-tolerance",
+     [](const Invocation& run) { return RunDiff(*run.Traces[0], *run.Traces[1], run.TimeTolerance, run.Out); }},
+};
+
+constexpr const char* kUsage =
+    "usage: vktrace summary TRACE [-o FILE]\n"
+    "       vktrace events TRACE [-o FILE]\n"
+    "       vktrace settings TRACE [--cmd] [-o FILE]\n"
+    "       vktrace diff A B [--time-tolerance RATIO] [-o FILE]\n"
+    "Reads a trace that the tracer wrote (its data file beside it, the same name\n"
+    "with .data) as the simulator's replay reads it, and refuses what the replay\n"
+    "refuses, in the same words.\n"
+    "  summary   where the time went: per thread and entry point the calls,\n"
+    "            failures and durations; the block scan's fill; the stream;\n"
+    "            what departed from the entry points' contract\n"
+    "  events    the trace in the Trace Event format, one event a line\n"
+    "  settings  the VKSIM_ settings that make the simulator behave like the\n"
+    "            traced receiver, one a line for a POSIX shell (--cmd: cmd.exe)\n"
+    "  diff      two traces of one program compared: calls, arguments, results,\n"
+    "            levels, readings, bytes, and each entry point's durations;\n"
+    "            medians alike within --time-tolerance (default 0.25, a ratio)\n"
+    "  -o FILE   write there, not to standard output; never the trace or its\n"
+    "            data file\n"
+    "Exit status: 0 done (diff: alike), 1 diff: they differ, 2 refused.\n";
+
+int Usage(std::FILE* to, int status) {
+    std::fputs(kUsage, to);
+    return status;
+}
+
+bool Takes(const Command& command, std::string_view option) {
+    return !command.Options.empty() && command.Options == option;
+}
+
+// A ratio of at least 0, as "0.25" or "1".
+bool Ratio(const std::string& text, double& value) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && end == text.c_str() + text.size() && value >= 0 && value <= 1000;
+}
+
+// The file -o names must be neither a trace nor a trace's data file, under
+// any name: writing it would destroy what is read.
+bool Writable(const std::string& out, const std::vector<std::string>& traces) {
+    for (const std::string& trace : traces) {
+        const char* what = standin::SameFile(out, trace)              ? "it is the trace "
+                           : standin::SameFile(out, trace + ".data") ? "it is the data file of "
+                                                             : nullptr;
+        if (what != nullptr) {
+            Refuse("can't write " + standin::Escaped(out) + ": " + what + standin::Escaped(trace));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments = CommandLine(argc, argv);
+    if (arguments.empty()) return Usage(stderr, 2);
+    if (arguments[0] == "--help" || arguments[0] == "-h") return Usage(stdout, 0);
+    const Command* command = nullptr;
+    for (const Command& known : kCommands) {
+        if (known.Name == arguments[0]) command = &known;
+    }
+    if (command == nullptr) {
+        Refuse("no command " + standin::Escaped(arguments[0]) + "; see vktrace --help");
+        return 2;
+    }
+    const std::string name(command->Name);
+
+    Invocation run;
+    std::vector<std::string> traces;
+    std::string out;
+    bool options = true;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!options || argument.size() < 2 || argument[0] != '-') {
+            traces.push_back(argument);
+        } else if (argument == "--") {
+            options = false;
+        } else if (argument == "--help" || argument == "-h") {
+            return Usage(stdout, 0);
+        } else if (argument == "-o" || (argument == "--time-tolerance" && Takes(*command, argument))) {
+            if (i + 1 == arguments.size()) {
+                Refuse(name + ": " + argument + " without its value");
+                return 2;
+            }
+            const std::string& value = arguments[++i];
+            if (argument == "-o") {
+                out = value;
+            } else if (!Ratio(value, run.TimeTolerance)) {
+                Refuse(name + ": --time-tolerance " + standin::Escaped(value) +
+                       ": expected a ratio of at least 0, such as 0.25");
+                return 2;
+            }
+        } else if (argument == "--cmd" && Takes(*command, argument)) {
+            run.Cmd = true;
+        } else {
+            Refuse(name + ": no option " + standin::Escaped(argument) + "; see vktrace --help");
+            return 2;
+        }
+    }
+    if (traces.size() != command->Traces) {
+        Refuse(name + " takes " + (command->Traces == 1 ? "one trace" : "two traces") + ", not " +
+               std::to_string(traces.size()));
+        return 2;
+    }
+    if (!out.empty() && !Writable(out, traces)) return 2;
+    for (const std::string& trace : traces) {
+        run.Traces.push_back(std::make_unique<LoadedTrace>());
+        if (!LoadTrace(trace, *run.Traces.back())) return 2;
+    }
+    // Opened once the traces are taken, so that a refusal writes nothing.
+    if (!out.empty()) {
+        errno = 0;
+        run.Out = OpenOutputFileExclusive(out.c_str());
+        if (run.Out == nullptr) {
+            Refuse("can't write " + standin::Escaped(out) + ": " +
+                   (errno != 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ESPIPE
+                        ? std::strerror(errno)
+                        : "not a regular file, or another run writes it"));
+            return 2;
+        }
+    }
+    int status = command->Run(run);
+    const bool written = std::fflush(run.Out) == 0 && std::ferror(run.Out) == 0;
+    if (run.Out != stdout && std::fclose(run.Out) != 0) status = 2;
+    if (!written) {
+        Refuse("can't write " + (out.empty() ? std::string("the standard output") : standin::Escaped(out)));
+        return 2;
+    }
+    return status;
+}
