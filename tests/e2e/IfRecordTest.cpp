@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 
@@ -474,22 +476,24 @@ void ExpectWholeRecording(const Outcome& outcome, const fs::path& file) {
     ExpectHoldsWhatWasDelivered(ReadFile(file), stream);
 }
 
-TEST(IfRecordOnePerFile, ASecondRecorderIsRefusedAndTheFirstStaysWhole) {
+// A slow recording, with another run made half a second into it, given the
+// recording's folder.
+Outcome RecordingBeside(const std::function<void(const fs::path&)>& other) {
     fs::path sharedFolder;
+    return RunProgram({.Program = "ifrecord",
+                       .Settings = kSlowStream,
+                       .Interrupts = {{.AfterLine = kStarted,
+                                       .Signal = 0,
+                                       .Delay = std::chrono::milliseconds(500),
+                                       .Action = [&] { other(sharedFolder); }}},
+                       .Prepare = [&](const fs::path& folder) { sharedFolder = folder; }});
+}
+
+TEST(IfRecordOnePerFile, ASecondRecorderIsRefusedAndTheFirstStaysWhole) {
     Outcome second;
-    const Outcome first = RunProgram(
-        {.Program = "ifrecord",
-         .Settings = kSlowStream,
-         .Interrupts = {{.AfterLine = kStarted,
-                         .Signal = 0,
-                         .Delay = std::chrono::milliseconds(500),
-                         .Action =
-                             [&] {
-                                 second = RunProgram({.Program = "ifrecord",
-                                                      .FolderSuffix = ".second",
-                                                      .WorkingFolder = sharedFolder});
-                             }}},
-         .Prepare = [&](const fs::path& folder) { sharedFolder = folder; }});
+    const Outcome first = RecordingBeside([&](const fs::path& folder) {
+        second = RunProgram({.Program = "ifrecord", .FolderSuffix = ".second", .WorkingFolder = folder});
+    });
 
     ExpectOrderlyEnd(second);
     EXPECT_EQ(second.Lines, Concat({kSetUpDone, {kOpenFailed}, kClosed}));
@@ -522,24 +526,14 @@ TEST(IfRecordOnePerFile, ATraceInTheRecordingsPlaceIsRefusedAndStaysWhole) {
 // ...and a recording refuses a tracer that names it as its trace: the trace
 // goes to standard error, and the recording stays whole.
 TEST(IfRecordOnePerFile, ARecordingIsNoTracersFile) {
-    fs::path sharedFolder;
     Outcome traced;
-    const Outcome recording = RunProgram(
-        {.Program = "ifrecord",
-         .Settings = kSlowStream,
-         .Interrupts = {{.AfterLine = kStarted,
-                         .Signal = 0,
-                         .Delay = std::chrono::milliseconds(500),
-                         .Action =
-                             [&] {
-                                 traced = RunProgram(
-                                     {.Program = "stepsweep",
-                                      .Settings = {{"TUNE_US", "0"}},
-                                      .Traced = true,
-                                      .Environment = {{"VKTRACE_JOURNAL", ProgramPath(sharedFolder / "IF.pcm")}},
-                                      .FolderSuffix = ".traced"});
-                             }}},
-         .Prepare = [&](const fs::path& folder) { sharedFolder = folder; }});
+    const Outcome recording = RecordingBeside([&](const fs::path& folder) {
+        traced = RunProgram({.Program = "stepsweep",
+                             .Settings = {{"TUNE_US", "0"}},
+                             .Traced = true,
+                             .Environment = {{"VKTRACE_JOURNAL", ProgramPath(folder / "IF.pcm")}},
+                             .FolderSuffix = ".traced"});
+    });
 
     ExpectWholeRecording(recording, recording.Folder / "IF.pcm");
     EXPECT_FALSE(traced.TimedOut);
