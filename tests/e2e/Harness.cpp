@@ -257,23 +257,33 @@ std::string ProgramPath(const fs::path& path) {
 
 namespace {
 
-// Whether Wine's server dropped the run before the program wrote a thing:
-// nothing on standard output, only Wine's own "wine client error" lines on
-// standard error.
+// Whether Wine dropped the run before the program wrote a thing: nothing on
+// standard output and only Wine's own lines on standard error ("wine client
+// error:" when its server went away, "wine: ShellExecuteEx failed" when a
+// loaded machine kept it from starting the program), or a failure with no
+// word at all, which no program of ours ends with. A fault of the program
+// fails the same way again and is judged then.
 bool DroppedByWine(const Outcome& outcome) {
-    if (!RunsOnWindows() || !outcome.Output.empty() || outcome.Errors.empty()) return false;
+    if (!RunsOnWindows() || !outcome.Output.empty()) return false;
+    if (outcome.Errors.empty()) return outcome.ExitCode != 0 && !outcome.TimedOut;
     for (const std::string& line : SplitLines(outcome.Errors)) {
-        if (line.rfind("wine client error:", 0) != 0) return false;
+        if (line.rfind("wine client error:", 0) != 0 && line.rfind("wine: ShellExecuteEx failed", 0) != 0) return false;
     }
     return true;
 }
 
 // The program alone in a folder of its own under the run's, with the chosen
-// library beside it; returns the program's path.
+// library beside it; returns the program's path. vktrace loads no library:
+// it runs from the build, as from a package, and its megabytes are not
+// copied into every run's folder.
 fs::path LayOutRun(const Run& run, const fs::path& folder) {
     const fs::path programFolder = folder / run.ProgramFolder;
     fs::create_directories(programFolder);
     const std::string executable = run.Program + ExeSuffix();
+    if (run.Program == "vktrace") {
+        if (run.Prepare) run.Prepare(folder);
+        return BinDir() / executable;
+    }
     fs::copy_file(BinDir() / executable, programFolder / executable);
     const std::string libraryFile = LibraryFileOf(run.Program);
     // Traced, the tracer takes the library's place, and the library goes
