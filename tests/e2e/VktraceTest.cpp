@@ -332,9 +332,8 @@ TEST(Diff, FindsThePace) {
     // busier for one of the two).
     Outcome alike;
     for (int attempt = 0; attempt < 2 && alike.ExitCode != 0; ++attempt) {
-        const std::string n = "again" + std::to_string(attempt);
-        const Taken again = Take({.Program = "stepsweep", .Settings = {{"TUNE_US", "1000"}}, .FolderSuffix = n});
-        alike = Diff(quick, again, n + "-diff");
+        const Taken again = Take({.Program = "stepsweep", .Settings = {{"TUNE_US", "1000"}}, .FolderSuffix = "again"});
+        alike = Diff(quick, again, "again-diff");
     }
     EXPECT_EQ(alike.ExitCode, 0) << alike.Output;
     // A tolerance wide enough takes the slower pace as alike too.
@@ -439,26 +438,25 @@ constexpr bool kSanitized = false;
 #endif
 
 // A traced run and the run of the simulator set as its trace says, one after
-// the other, compared.
+// the other, compared. A pair taken again takes the folders of the one before.
 struct Trip {
     Taken Traced, Settled;
     std::string Settings;  // as vktrace wrote them for a shell
     Outcome Compared;
 };
 
-Trip TakeTrip(const RoundTrip& r, int attempt) {
-    const std::string n = attempt == 0 ? "" : std::to_string(attempt);
-    Trip trip{Take({.Program = r.Program, .Settings = r.Traced, .FolderSuffix = n}), {}, "", {}};
+Trip TakeTrip(const RoundTrip& r) {
+    Trip trip{Take({.Program = r.Program, .Settings = r.Traced}), {}, "", {}};
     const Files files = {{"trace.txt", trip.Traced.Run.Trace}, {"trace.txt.data", trip.Traced.Data}};
-    const Outcome shell = Vktrace({"settings", "trace.txt"}, files, "shell" + n);
+    const Outcome shell = Vktrace({"settings", "trace.txt"}, files, "shell");
     EXPECT_EQ(shell.ExitCode, 0) << shell.Errors;
     trip.Settings = shell.Output;
     const Settings derived = ShellSettings(shell.Output);
-    const Outcome cmd = Vktrace({"settings", "--cmd", "trace.txt"}, files, "cmd" + n);
+    const Outcome cmd = Vktrace({"settings", "--cmd", "trace.txt"}, files, "cmd");
     EXPECT_EQ(CmdSettings(cmd.Output), derived) << "the same settings for cmd.exe";
-    trip.Settled = Take({.Program = r.Program, .Settings = derived, .FolderSuffix = "settled" + n});
+    trip.Settled = Take({.Program = r.Program, .Settings = derived, .FolderSuffix = "settled"});
     EXPECT_EQ(trip.Settled.Run.Errors, "") << "the simulator accepts every setting";
-    trip.Compared = Diff(trip.Traced, trip.Settled, "diff" + n, {"--time-tolerance", "0.1"});
+    trip.Compared = Diff(trip.Traced, trip.Settled, "diff", {"--time-tolerance", "0.1"});
     return trip;
 }
 
@@ -512,7 +510,7 @@ bool PartOnlyAtTheStop(const Trip& trip) {
 // pair on a quiet machine.
 TEST_P(Settled, TheSimulatorSetAsTheTraceSaysRunsAlike) {
     const RoundTrip& r = GetParam();
-    Trip trip = TakeTrip(r, 0);
+    Trip trip = TakeTrip(r);
     bool timesJudged = !kSanitized;
     for (int attempt = 1; timesJudged && Differing(trip.Compared) == std::set<std::string>{"durations"}; ++attempt) {
         if (attempt == 3) {
@@ -523,7 +521,7 @@ TEST_P(Settled, TheSimulatorSetAsTheTraceSaysRunsAlike) {
             break;
         }
         std::cerr << "note: the pair differs in durations alone; taken again\n";
-        trip = TakeTrip(r, attempt);
+        trip = TakeTrip(r);
     }
     std::set<std::string> differing = Differing(trip.Compared);
     if (!timesJudged) differing.erase("durations");
