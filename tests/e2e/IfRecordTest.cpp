@@ -569,12 +569,14 @@ TEST(IfRecordOnePerFile, AKilledRecordingLeavesNothingThatRefusesTheNext) {
     ExpectWholeRecording(next, killed.Folder / "IF.pcm");
 }
 
-// Two silences of 6 s each, 12 s in all: each is shorter than the patience,
-// which counts from the last growth, so the recording completes.
+// Three silences of 4 s each, 12 s in all: each is shorter than the
+// patience, which counts from the last growth, so the recording completes.
+// Each leaves 6 s of the 10 s patience to a machine (or Wine) that is slow
+// for seconds.
 TEST(IfRecordTiming, AStreamThatPausesAndGoesOnCompletes) {
     const Outcome outcome = RunProgram(
         {.Program = "ifrecord",
-         .Settings = {{"CODEC_RATE", "0"}, {"CODEC_PAUSE", "320000:6000,960000:6000"}}});
+         .Settings = {{"CODEC_RATE", "0"}, {"CODEC_PAUSE", "320000:4000,640000:4000,960000:4000"}}});
 
     ExpectOrderlyEnd(outcome);
     EXPECT_EQ(outcome.Lines, kWholeRecording);

@@ -156,11 +156,17 @@ private:
 };
 
 // The program alone in a folder of its own under the run's, with the chosen
-// library beside it; returns the program's path.
+// library beside it; returns the program's path. vktrace loads no library:
+// it runs from the build, as from a package, and its megabytes are not
+// copied into every run's folder.
 fs::path LayOutRun(const Run& run, const fs::path& folder) {
     const fs::path programFolder = folder / run.ProgramFolder;
     fs::create_directories(programFolder);
     const std::string executable = run.Program + ExeSuffix();
+    if (run.Program == "vktrace") {
+        if (run.Prepare) run.Prepare(folder);
+        return BinDir() / executable;
+    }
     fs::copy_file(BinDir() / executable, programFolder / executable);
     const std::string libraryFile = LibraryFileOf(run.Program);
     // Traced, the tracer takes the library's place, and the library goes

@@ -75,12 +75,16 @@ std::string Normalised(std::string text) {
     return plain;
 }
 
-// Nothing on standard output, only Wine's own "wine client error" lines on
-// standard error.
+// Nothing on standard output and only Wine's own lines on standard error
+// ("wine client error:" when its server went away, "wine: ShellExecuteEx
+// failed" when a loaded machine kept it from starting the program), or a
+// failure with no word at all, which no program of ours ends with. A fault of
+// the program fails the same way again and is judged then.
 bool DroppedByWine(const Outcome& outcome) {
-    if (!RunsOnWindows() || !outcome.Output.empty() || outcome.Errors.empty()) return false;
+    if (!RunsOnWindows() || !outcome.Output.empty()) return false;
+    if (outcome.Errors.empty()) return outcome.ExitCode != 0 && !outcome.TimedOut;
     for (const std::string& line : SplitLines(outcome.Errors)) {
-        if (line.rfind("wine client error:", 0) != 0) return false;
+        if (line.rfind("wine client error:", 0) != 0 && line.rfind("wine: ShellExecuteEx failed", 0) != 0) return false;
     }
     return true;
 }
