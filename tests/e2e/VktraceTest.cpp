@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -335,40 +336,45 @@ double Stretch() {
     return us[us.size() / 2] / 1000 - 1;
 }
 
-// Paces of 1 and 3 ms a call: apart by more than a loaded machine adds to
-// both (two busy cores add some milliseconds to a call that sleeps).
-TEST(Diff, FindsThePace) {
-    const Taken quick = Take({.Program = "stepsweep", .Settings = {{"TUNE_US", "1000"}}});
-    // The slower pace taken again while a busy moment hid it: a diff that
-    // judges no durations finds them alike every time.
-    Taken slow;
-    Outcome differ;
-    for (int attempt = 0; attempt < 3 && differ.ExitCode != 1; ++attempt) {
-        slow = Take({.Program = "stepsweep", .Settings = {{"TUNE_US", "3000"}}, .FolderSuffix = "slow"});
-        differ = Diff(quick, slow, "diff");
+// The trace with each tuning call's duration times the factor: the same run
+// at another pace, which no busy moment of the machine can blur.
+std::string Paced(const std::string& trace, double factor) {
+    std::istringstream lines(trace);
+    std::string paced;
+    for (std::string line; std::getline(lines, line);) {
+        const auto journal = line.find(" | ");
+        const auto duration = journal == std::string::npos ? journal : line.find(" | ", journal + 3);
+        const std::string call = journal == std::string::npos ? "" : line.substr(journal + 3);
+        if (duration != std::string::npos &&
+            (call.rfind("SetFreqPipelined ", 0) == 0 || call.rfind("GetSSPipelined ", 0) == 0)) {
+            const auto unit = line.find("us", duration + 3);
+            const double us = std::stod(line.substr(duration + 3, unit - duration - 3));
+            char field[32];
+            std::snprintf(field, sizeof field, "%.1f", us * factor);
+            line.replace(duration + 3, unit - duration - 3, field);
+        }
+        paced += line + "\n";
     }
+    return paced;
+}
+
+// The pace: a traced run against itself with its tuning calls 10 % longer
+// (within the default tolerance), three times as long (beyond it), and three
+// times as long under a tolerance wide enough.
+TEST(Diff, FindsThePace) {
+    const Taken run = Take({.Program = "stepsweep", .Settings = {{"TUNE_US", "1000"}}});
+    const auto at = [&](double factor) {
+        Taken paced = run;
+        paced.Run.Trace = Paced(run.Run.Trace, factor);
+        return paced;
+    };
+    const Outcome alike = Diff(run, at(1.1), "alike");
+    EXPECT_EQ(alike.ExitCode, 0) << alike.Output;
+    EXPECT_EQ(LastLine(alike), "alike") << alike.Output;
+    const Outcome differ = Diff(run, at(3), "differ");
     EXPECT_EQ(differ.ExitCode, 1) << differ.Output;
     EXPECT_EQ(LastLine(differ), "they differ: durations") << differ.Output;
-    // The same pace, run again: alike (taken once more if the machine was
-    // busier for one of the two).
-    Outcome alike;
-    for (int attempt = 0; attempt < 2 && alike.ExitCode != 0; ++attempt) {
-        const Taken again = Take({.Program = "stepsweep", .Settings = {{"TUNE_US", "1000"}}, .FolderSuffix = "again"});
-        alike = Diff(quick, again, "again-diff");
-    }
-    // A tolerance wide enough takes the slower pace as alike too.
-    const Outcome tolerated = Diff(quick, slow, "tolerated", {"--time-tolerance", "0.7"});
-    // Alike is judged where a set time is kept within 10 %: a machine that
-    // stretches it by more stretches one call here and another there.
-    if (alike.ExitCode != 0 || tolerated.ExitCode != 0) {
-        const double stretch = Stretch();
-        if (stretch > 0.1) {
-            std::cerr << "note: a set time takes " << static_cast<int>(stretch * 100)
-                      << " % longer on this machine now; alike paces are not judged\n";
-            return;
-        }
-    }
-    EXPECT_EQ(alike.ExitCode, 0) << alike.Output;
+    const Outcome tolerated = Diff(run, at(3), "tolerated", {"--time-tolerance", "0.7"});
     EXPECT_EQ(tolerated.ExitCode, 0) << tolerated.Output;
 }
 
