@@ -506,6 +506,30 @@ std::set<std::string> Differing(const Outcome& compared) {
     return {parts.begin(), parts.end()};
 }
 
+// The durations that the settings set: the tuner's, the scan's and the
+// stream's pace. How long any other call takes (a read, a stop, an open) is
+// the machine's, which no setting names and a loaded machine stretches.
+const std::set<std::string> kPacedRows = {"SetFreqPipelined", "GetSSPipelined", "@ScanLevel (the last)",
+                                          "@CodecCallback (the gap)"};
+
+// What the diff says differs, its durations only where a paced row is apart.
+std::set<std::string> DifferingInPace(const Outcome& compared) {
+    std::set<std::string> differing = Differing(compared);
+    if (differing.count("durations") == 0) return differing;
+    bool paceApart = false;
+    for (const std::string& line : compared.Lines) {
+        const std::string mark = "  apart";
+        if (line.rfind("  ", 0) != 0 || line.size() < mark.size() ||
+            line.compare(line.size() - mark.size(), mark.size(), mark) != 0) {
+            continue;
+        }
+        const std::string row = line.substr(2, line.find("  ", 2) - 2);
+        paceApart = paceApart || kPacedRows.count(row) != 0;
+    }
+    if (!paceApart) differing.erase("durations");
+    return differing;
+}
+
 // The stream of a settled recording goes on from the same callbacks, reads
 // and bytes as the traced one's until the program stops it; how many rounds
 // come before its stop takes effect is the program's time, not the library's.
@@ -523,8 +547,8 @@ bool PartOnlyAtTheStop(const Trip& trip) {
 }
 
 // Calls, arguments, results, levels and readings are judged on every pair,
-// and the stream and its bytes up to the program's stop. The medians within
-// 10 % are judged where the build is not sanitized (a sanitizer stretches the
+// and the stream and its bytes up to the program's stop. The medians of the
+// paced rows within 10 % are judged where the build is not sanitized (a sanitizer stretches the
 // program's own time between calls, unevenly) and where the machine stretches
 // a set time by less than that: a pair apart in durations alone is taken
 // again, up to three times in all, and then judged only if a gauge beside it
@@ -534,7 +558,8 @@ TEST_P(Settled, TheSimulatorSetAsTheTraceSaysRunsAlike) {
     const RoundTrip& r = GetParam();
     Trip trip = TakeTrip(r);
     bool timesJudged = !kSanitized;
-    for (int attempt = 1; timesJudged && Differing(trip.Compared) == std::set<std::string>{"durations"}; ++attempt) {
+    for (int attempt = 1; timesJudged && DifferingInPace(trip.Compared) == std::set<std::string>{"durations"};
+         ++attempt) {
         if (attempt == 3) {
             const double stretch = Stretch();
             timesJudged = stretch <= 0.1;
@@ -545,7 +570,7 @@ TEST_P(Settled, TheSimulatorSetAsTheTraceSaysRunsAlike) {
         std::cerr << "note: the pair differs in durations alone; taken again\n";
         trip = TakeTrip(r);
     }
-    std::set<std::string> differing = Differing(trip.Compared);
+    std::set<std::string> differing = DifferingInPace(trip.Compared);
     if (!timesJudged) differing.erase("durations");
     if (differing.count("stream") != 0 && PartOnlyAtTheStop(trip)) {
         differing.erase("stream");
