@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,5 +27,32 @@ struct TraceData {
     std::uint64_t Size = 0;
 };
 std::optional<std::string> OpenTraceData(const std::string& path, const Trace& trace, TraceData& data);
+
+class FileLines;
+
+// The trace at path read without keeping it, for a reader that takes it
+// item by item: checked whole, with its data file, then handed on. A file
+// that can't be read twice (a pipe) is kept in memory as its text.
+class TraceStream {
+public:
+    explicit TraceStream(const std::string& path);
+    ~TraceStream();
+    TraceStream(const TraceStream&) = delete;
+    TraceStream& operator=(const TraceStream&) = delete;
+
+    // Why the trace or its data file can't be read, as ReadTraceFile and
+    // OpenTraceData say it; a sink given here has each item as the trace is
+    // checked, and is set aside on a refusal.
+    std::optional<std::string> Check(TraceSink* sink);
+    // Once checked, each item to the sink.
+    std::optional<std::string> Deliver(TraceSink& sink);
+    // Once checked, the trace's lines.
+    std::size_t Lines() const { return reading_->Lines(); }
+
+private:
+    std::string path_;
+    std::unique_ptr<FileLines> lines_;
+    std::unique_ptr<TraceReading> reading_;
+};
 
 }  // namespace sim

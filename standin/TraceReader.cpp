@@ -112,11 +112,25 @@ std::optional<std::int64_t> Decimal(std::string_view text, std::int64_t unitNs, 
     return ns;
 }
 
-std::vector<std::string_view> Words(std::string_view text) {
-    std::vector<std::string_view> words;
+// The words of a text between single spaces: every one counted, the first
+// kKept of them kept, more than any line of the tracer's has.
+struct WordList {
+    static constexpr std::size_t kKept = 12;
+    std::array<std::string_view, kKept> Kept;
+    std::size_t Count = 0;
+
+    std::size_t size() const { return Count; }
+    std::string_view operator[](std::size_t i) const { return i < kKept ? Kept[i] : std::string_view(); }
+    std::string_view front() const { return Kept[0]; }
+    std::string_view back() const { return (*this)[Count - 1]; }
+};
+
+WordList Words(std::string_view text) {
+    WordList words;
     for (;;) {
         const auto space = text.find(' ');
-        words.push_back(text.substr(0, space));
+        if (words.Count < WordList::kKept) words.Kept[words.Count] = text.substr(0, space);
+        ++words.Count;
         if (space == std::string_view::npos) return words;
         text.remove_prefix(space + 1);
     }
@@ -137,50 +151,28 @@ std::optional<std::uint8_t> HexByte(std::string_view two) {
     return value;
 }
 
-// The first call at or after a given one that began after a given time: a
-// tree of the latest start within each span of calls finds it in a
-// logarithmic number of steps, whatever order the calls began in.
-class LaterStart {
+// What a line holds, as the parser hands it on: the call, level, callback or
+// mark in scratch objects that the next line reuses.
+class Items {
 public:
-    explicit LaterStart(const std::vector<TracedCall>& calls) : count_(calls.size()) {
-        while (leaves_ < count_) leaves_ *= 2;
-        latest_.assign(2 * leaves_, std::numeric_limits<std::int64_t>::min());
-        for (std::size_t c = 0; c < count_; ++c) latest_[leaves_ + c] = calls[c].StartNs;
-        for (std::size_t node = leaves_ - 1; node > 0; --node) {
-            latest_[node] = std::max(latest_[2 * node], latest_[2 * node + 1]);
-        }
-    }
-
-    // The index of that call, or the number of calls when there is none.
-    std::size_t First(std::size_t from, std::int64_t at) const {
-        if (from >= count_) return count_;
-        // Up while the spans to the right of `from` all began by `at`...
-        std::size_t node = leaves_ + from;
-        while (latest_[node] <= at) {
-            while (node % 2 == 1) node /= 2;
-            if (node == 0) return count_;
-            ++node;
-        }
-        // ...then down to the leftmost call of the span that began after it.
-        while (node < leaves_) node = latest_[2 * node] > at ? 2 * node : 2 * node + 1;
-        return node - leaves_;
-    }
-
-private:
-    std::size_t count_;
-    std::size_t leaves_ = 1;
-    std::vector<std::int64_t> latest_;  // the latest start in each span; leaves from leaves_
+    virtual ~Items() = default;
+    virtual void Call(const TracedCall& call, std::string_view note) = 0;
+    virtual void Level(const TracedLevel& level) = 0;
+    virtual void Callback(const TracedCallback& callback) = 0;
+    virtual void Mark(const TracedMark& mark) = 0;
 };
 
-class Reader {
+// Each line on its own and against the lines before it: its form, its
+// entry point's arguments and result, its time after the lines before it.
+class Parser {
 public:
-    explicit Reader(Trace& trace) : trace_(trace) {}
+    explicit Parser(Items& items) : items_(items) {}
 
     std::optional<TraceFault> Line(std::size_t number, std::string_view line) {
         line_ = number;
         const auto stampEnd = line.find(kSeparator);
         if (stampEnd == std::string_view::npos) return Fault("not a line of a trace");
-        const std::vector<std::string_view> stamp = Words(line.substr(0, stampEnd));
+        const WordList stamp = Words(line.substr(0, stampEnd));
         const auto start = stamp.size() == 2 ? Decimal(stamp[0], 1'000'000'000, kLatestNs)
                                              : std::nullopt;
         const auto thread = stamp.size() == 2 && stamp[1].size() >= 2 && stamp[1][0] == 'T'
@@ -213,79 +205,34 @@ public:
         if (!duration) return Fault("a duration that is not microseconds of at most 100 s");
         latestEnd_ = std::max(latestEnd_, *start + *duration);
         if (journal == "@CodecCallback") return Callback(*start, *duration, extra);
-        TracedCall call;
-        call.Thread = thread_;
-        call.StartNs = *start;
+        TracedCall& call = Fresh(*start);
         call.DurationNs = *duration;
         if (auto fault = Call(journal, call)) return fault;
-        if (auto fault = Extra(call, extra)) return fault;
-        return Keep(std::move(call));
-    }
-
-    // What only the whole trace shows: reads left outside a callback, and the
-    // levels and callbacks tied to the call that began them.
-    std::optional<TraceFault> Finish() {
-        if (!pendingReads_.empty()) {
-            line_ = pendingReads_.front().Line;
-            return Fault("a CodecRead outside a codec callback");
-        }
-        if (auto fault = Tie(trace_.Levels, "BlockScan", "a level")) return fault;
-        if (auto fault = Tie(trace_.Callbacks, "CodecStart", "a codec callback")) return fault;
-        for (const TracedCall& call : trace_.Calls) {
-            if (call.Name == "BlockScan") {
-                if (auto fault = Slots(call)) return fault;
-            }
-            if (call.Name == "CodecStart") {
-                // What CodecRead delivered counts from each CodecStart.
-                std::uint64_t delivered = 0;
-                for (std::size_t i = call.First; i < call.First + call.Count; ++i) {
-                    for (const TracedCall& read : trace_.Callbacks[i].Reads) {
-                        trace_.DataBytes += read.Bytes;
-                        if (read.Missing || read.Beyond) continue;
-                        delivered += read.Value;
-                        if (delivered != read.Total) {
-                            line_ = read.Line;
-                            return Fault("delivered " + std::to_string(read.Total) +
-                                         " where the reads since line " + std::to_string(call.Line) +
-                                         " come to " + std::to_string(delivered));
-                        }
-                    }
-                }
-            }
-        }
+        std::string_view note;
+        if (auto fault = Extra(call, extra, note)) return fault;
+        items_.Call(call, note);
         return std::nullopt;
     }
 
 private:
-    // Each level of a scan for a slot of its table, and each slot once: the
-    // watch reports a slot when it first holds a level, and a second level
-    // would be replayed differently at each pace.
-    std::optional<TraceFault> Slots(const TracedCall& call) {
-        const auto count = *Unsigned(Words(call.Call)[3], std::numeric_limits<std::uint32_t>::max());
-        std::vector<std::pair<std::uint32_t, std::size_t>> slots;  // slot, level's index
-        slots.reserve(call.Count);
-        for (std::size_t i = call.First; i < call.First + call.Count; ++i) {
-            if (trace_.Levels[i].Index >= count) {
-                line_ = trace_.Levels[i].Line;
-                return Fault("a level for a slot beyond the table of line " + std::to_string(call.Line));
-            }
-            slots.emplace_back(trace_.Levels[i].Index, i);
-        }
-        std::sort(slots.begin(), slots.end());
-        std::optional<TraceFault> first;
-        for (std::size_t i = 1; i < slots.size(); ++i) {
-            if (slots[i].first != slots[i - 1].first) continue;
-            line_ = trace_.Levels[slots[i].second].Line;
-            if (!first || first->Line > line_) {
-                first = Fault("a second level for slot " + std::to_string(slots[i].first) + " (line " +
-                              std::to_string(trace_.Levels[slots[i - 1].second].Line) + " has its first)");
-            }
-        }
-        return first;
-    }
-
     std::optional<TraceFault> Fault(std::string reason) const {
         return TraceFault{line_, std::move(reason)};
+    }
+
+    // The scratch call, emptied for this line; its texts keep their room.
+    TracedCall& Fresh(std::int64_t start) {
+        TracedCall& call = call_;
+        call.Line = line_;
+        call.Thread = thread_;
+        call.StartNs = start;
+        call.DurationNs = 0;
+        call.Missing = call.Failed = call.Beyond = false;
+        call.Info.reset();
+        call.Delivered.reset();
+        call.Bytes = 0;
+        call.Total = 0;
+        call.First = call.Count = 0;
+        return call;
     }
 
     std::optional<TraceFault> Event(std::int64_t at, std::string_view body) {
@@ -301,50 +248,42 @@ private:
             }
             runLine_ = line_;
         }
-        if (name == "@Loaded") {
-            const auto slash = detail.find_last_of("/\\");
-            trace_.LibraryFile = std::string(slash == std::string_view::npos ? detail : detail.substr(slash + 1));
-            trace_.LoadedLine = line_;
-            return Mark(at, name, detail);
-        }
-        if (name == "@NotExported") {
-            if (FindEntryPoint(detail) == nullptr) return Fault("@NotExported names no entry point");
-            return Mark(at, name, detail);
+        if (name == "@NotExported" && FindEntryPoint(detail) == nullptr) {
+            return Fault("@NotExported names no entry point");
         }
         // A scan whose levels were not traced is marked, and replays with none.
-        if (name == "@NotLoaded" || name == "@LevelsNotTraced" || (name == "@Unloaded" && detail.empty())) {
-            return Mark(at, name, detail);
+        if (name == "@Loaded" || name == "@NotExported" || name == "@NotLoaded" || name == "@LevelsNotTraced" ||
+            (name == "@Unloaded" && detail.empty())) {
+            mark_.Line = line_;
+            mark_.Thread = thread_;
+            mark_.AtNs = at;
+            mark_.Name.assign(name);
+            mark_.Detail.assign(detail);
+            items_.Mark(mark_);
+            return std::nullopt;
         }
         if (name == "@Missing") {
-            TracedCall call;
-            call.Thread = thread_;
-            call.StartNs = at;
+            TracedCall& call = Fresh(at);
             call.Missing = true;
             if (auto fault = Call(detail, call)) return fault;
-            return Keep(std::move(call));
+            items_.Call(call, {});
+            return std::nullopt;
         }
         if (name == "@ScanLevel") {
-            const std::vector<std::string_view> words = Words(detail);
+            const WordList words = Words(detail);
             const auto index = words.size() == 2 ? Unsigned(words[0], std::numeric_limits<std::uint32_t>::max())
                                                  : std::nullopt;
             const auto level = words.size() == 2 ? Unsigned(words[1], 255) : std::nullopt;
             if (!index || !level) return Fault("@ScanLevel without a slot and a level of 0 to 255");
-            trace_.Levels.push_back({line_, thread_, at, static_cast<std::uint32_t>(*index),
-                                     static_cast<std::uint32_t>(*level)});
+            items_.Level({line_, thread_, at, static_cast<std::uint32_t>(*index), static_cast<std::uint32_t>(*level)});
             return std::nullopt;
         }
         return Fault("not a line of the tracer's: " + standin::Escaped(name));
     }
 
-    std::optional<TraceFault> Mark(std::int64_t at, std::string_view name, std::string_view detail) {
-        trace_.Marks.push_back({line_, thread_, at, std::string(name), std::string(detail)});
-        return std::nullopt;
-    }
-
     // "Name arg ... -> result", each argument of its entry point's kind.
     std::optional<TraceFault> Call(std::string_view journal, TracedCall& call) {
-        call.Line = line_;
-        const std::vector<std::string_view> words = Words(journal);
+        const WordList words = Words(journal);
         const EntryPoint* entry = FindEntryPoint(words.front());
         if (entry == nullptr) return Fault("no entry point of the receiver: " + standin::Escaped(words.front()));
         // The journal follows GetInfo's record with the Size it holds.
@@ -374,16 +313,16 @@ private:
         }
         const bool noFailure = entry->Name == "GetInfo" || entry->Name == "CodecStop" || entry->Name == "CodecRead";
         call.Failed = call.Missing || (entry->SignedResult ? call.Value != 0 : !noFailure && call.Value == 0);
-        call.Name = std::string(entry->Name);
-        call.Call = std::string(journal.substr(0, journal.size() - result.size() - 4));
-        call.Result = std::string(result);
+        call.Name = entry->Name;
+        call.Call.assign(journal.substr(0, journal.size() - result.size() - 4));
+        call.Result.assign(result);
         return std::nullopt;
     }
 
-    std::optional<TraceFault> Extra(TracedCall& call, std::string_view extra) {
-        const std::vector<std::string_view> arguments = Words(call.Call);
+    std::optional<TraceFault> Extra(TracedCall& call, std::string_view extra, std::string_view& note) {
+        const WordList arguments = Words(call.Call);
         if (call.Name == "GetInfo") {
-            if (!extra.empty()) trace_.Notes.emplace_back(call.Line, extra);
+            note = extra;
             return InfoBytes(call, extra);
         }
         if (call.Name == "GetSSPipelined") {
@@ -410,7 +349,7 @@ private:
             return std::nullopt;
         }
         if (call.Name == "CodecStart" && extra == "callback wrapped") {
-            trace_.Notes.emplace_back(call.Line, extra);
+            note = extra;
             return std::nullopt;
         }
         return Nothing(extra);
@@ -440,7 +379,7 @@ private:
     }
 
     std::optional<TraceFault> Reading(TracedCall& call, std::string_view extra) {
-        const std::vector<std::string_view> words = Words(extra);
+        const WordList words = Words(extra);
         const char* const names[] = {"SS=", "RawSS=", "RSSI=", "AGC="};
         std::int32_t values[4] = {};
         bool good = words.size() == 4;
@@ -461,85 +400,430 @@ private:
                                 ? Unsigned(extra.substr(7), std::numeric_limits<std::uint32_t>::max())
                                 : std::nullopt;
         if (!result) return Fault("a codec callback without its result");
-        trace_.Callbacks.push_back({line_, thread_, start, duration, static_cast<std::uint32_t>(*result),
-                                    std::move(pendingReads_)});
-        pendingReads_.clear();
+        callback_.Line = line_;
+        callback_.Thread = thread_;
+        callback_.StartNs = start;
+        callback_.DurationNs = duration;
+        callback_.Result = static_cast<std::uint32_t>(*result);
+        items_.Callback(callback_);
         return std::nullopt;
     }
 
-    std::optional<TraceFault> Keep(TracedCall call) {
-        // A callback's reads come before its own line, which is written when it returns.
-        if (call.Name == "CodecRead") {
-            pendingReads_.push_back(std::move(call));
-        } else {
-            trace_.Calls.push_back(std::move(call));
-        }
-        return std::nullopt;
-    }
-
-    // Each item belongs to the latest call of that entry point that began
-    // before it, looking no further than the first call that began after it;
-    // items of one call are consecutive.
-    template <typename Item>
-    std::optional<TraceFault> Tie(const std::vector<Item>& items, std::string_view name, const char* what) {
-        const std::size_t none = trace_.Calls.size();
-        // The latest call of that entry point up to each call, so that each
-        // item costs one search and not a walk over the calls since its owner.
-        std::vector<std::size_t> latestNamed(trace_.Calls.size(), none);
-        for (std::size_t c = 0; c < trace_.Calls.size(); ++c) {
-            latestNamed[c] = trace_.Calls[c].Name == name ? c : c > 0 ? latestNamed[c - 1] : none;
-        }
-        const LaterStart later(trace_.Calls);
-        std::size_t owner = none;
-        std::size_t candidate = 0;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const std::size_t stop = later.First(candidate, StartOf(items[i]));
-            const std::size_t found =
-                stop > candidate && latestNamed[stop - 1] != none && latestNamed[stop - 1] >= candidate
-                    ? latestNamed[stop - 1]
-                    : none;
-            line_ = items[i].Line;
-            if (found == none) return Fault(std::string(what) + " before any " + std::string(name));
-            if (found != owner) {
-                if (owner != none && found < owner) return Fault(std::string(what) + " out of order");
-                owner = found;
-                candidate = found;
-                trace_.Calls[owner].First = i;
-            }
-            ++trace_.Calls[owner].Count;
-        }
-        return std::nullopt;
-    }
-
-    static std::int64_t StartOf(const TracedLevel& level) { return level.AtNs; }
-    static std::int64_t StartOf(const TracedCallback& callback) { return callback.StartNs; }
-
-    Trace& trace_;
+    Items& items_;
     std::size_t line_ = 0;
     std::uint64_t thread_ = 0;     // the line's
     std::size_t runLine_ = 0;      // the run's @Loaded or @NotLoaded
     std::int64_t latestEnd_ = 0;   // when the lines so far end
-    std::vector<TracedCall> pendingReads_;
+    TracedCall call_;
+    TracedCallback callback_;
+    TracedMark mark_;
+};
+
+// Goes over the lines once, each to the parser; the first fault. A fault of
+// the source comes first: it is a fault of the text as a whole, found
+// wherever it is (a line beyond the bound after a line that is wrong).
+std::optional<TraceFault> OverLines(TraceLines& lines, Parser& parser, std::size_t& count) {
+    TraceFault fault;
+    if (!lines.Rewind(fault)) return fault;
+    std::optional<TraceFault> first;
+    count = 0;
+    for (;;) {
+        std::string_view line;
+        const TraceLines::Got got = lines.Next(line, fault);
+        if (got == TraceLines::Got::Fault) return fault;
+        if (got == TraceLines::Got::End) break;
+        ++count;
+        if (first) continue;
+        if (got == TraceLines::Got::CutShort) {
+            first = TraceFault{count, "the last line is cut short"};
+            continue;
+        }
+        // A trace edited on Windows keeps its lines.
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        first = parser.Line(count, line);
+    }
+    return first;
+}
+
+// A BlockScan or CodecStart that levels or callbacks may belong to.
+struct Owner {
+    std::size_t Call = 0;    // its index among the calls that are not reads
+    std::size_t Line = 0;
+    std::int64_t StartNs = 0;
+    // The latest start of the calls since the owner before it, itself the last.
+    std::int64_t ReachNs = 0;
+    std::uint32_t Slots = 0;  // BlockScan: its table's
 };
 
 }  // namespace
 
-std::optional<TraceFault> ReadTrace(std::string_view text, Trace& trace) {
-    trace = Trace{};
-    Reader reader(trace);
-    std::size_t number = 0;
-    while (!text.empty()) {
-        ++number;
-        const auto end = text.find('\n');
-        if (end == std::string_view::npos) return TraceFault{number, "the last line is cut short"};
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end + 1);
-        // A trace edited on Windows keeps its lines.
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (auto fault = reader.Line(number, line)) return fault;
+struct TraceReading::Owners {
+    std::vector<Owner> Scans;    // the BlockScan calls, for the levels
+    std::vector<Owner> Streams;  // the CodecStart calls, for the callbacks
+};
+
+namespace {
+
+// The first pass: the calls that own, and what the reads take.
+class Shape : public Items {
+public:
+    Shape(std::vector<Owner>& scans, std::vector<Owner>& streams, DataTaken& data)
+        : scans_(scans), streams_(streams), data_(data) {}
+
+    void Call(const TracedCall& call, std::string_view) override {
+        // A callback's reads come before its own line, which is written when it returns.
+        if (call.Name == "CodecRead") {
+            if (pendingReads_++ == 0) pendingLine_ = call.Line;
+            data_.Take(call);
+            return;
+        }
+        Reach(scans_, scanReach_, call, "BlockScan");
+        Reach(streams_, streamReach_, call, "CodecStart");
+        ++calls_;
     }
-    trace.Lines = number;
-    return reader.Finish();
+    void Level(const TracedLevel&) override {}
+    void Callback(const TracedCallback&) override { pendingReads_ = 0; }
+    void Mark(const TracedMark&) override {}
+
+    // What only the whole trace shows of its lines: reads left outside a callback.
+    std::optional<TraceFault> Finish() const {
+        if (pendingReads_ != 0) return TraceFault{pendingLine_, "a CodecRead outside a codec callback"};
+        return std::nullopt;
+    }
+
+private:
+    void Reach(std::vector<Owner>& owners, std::int64_t& reach, const TracedCall& call, std::string_view name) {
+        reach = std::max(reach, call.StartNs);
+        if (call.Name != name) return;
+        Owner owner{calls_, call.Line, call.StartNs, reach, 0};
+        if (name == "BlockScan") {
+            owner.Slots = static_cast<std::uint32_t>(
+                *Unsigned(Words(call.Call)[3], std::numeric_limits<std::uint32_t>::max()));
+        }
+        owners.push_back(owner);
+        reach = std::numeric_limits<std::int64_t>::min();
+    }
+
+    std::vector<Owner>& scans_;
+    std::vector<Owner>& streams_;
+    DataTaken& data_;
+    std::size_t calls_ = 0;
+    std::size_t pendingReads_ = 0;
+    std::size_t pendingLine_ = 0;
+    std::int64_t scanReach_ = std::numeric_limits<std::int64_t>::min();
+    std::int64_t streamReach_ = std::numeric_limits<std::int64_t>::min();
+};
+
+// Each item belongs to the latest call of its owners' entry point that began
+// before it, looking no further than the first call that began after it
+// (from the owner before it on); the items of one owner are consecutive.
+class Tie {
+public:
+    explicit Tie(const std::vector<Owner>& owners) : owners_(owners) {}
+
+    // The owner of an item at `at`, or none; ordinal: the item's place among
+    // its owner's, from 1.
+    const Owner* Of(std::int64_t at, std::size_t& ordinal) {
+        // The calls from the current owner (or the first call) up to each
+        // owner after it all began by `at`: the latest such is its owner.
+        std::size_t found = current_;
+        std::size_t next = current_ == kNone ? 0 : current_;
+        std::int64_t reach = current_ == kNone ? std::numeric_limits<std::int64_t>::min() : owners_[current_].StartNs;
+        if (reach > at) return nullptr;
+        if (current_ != kNone) ++next;
+        for (; next < owners_.size(); ++next) {
+            reach = std::max(reach, owners_[next].ReachNs);
+            if (reach > at) break;
+            found = next;
+        }
+        if (found == kNone) return nullptr;
+        if (found != current_) {
+            current_ = found;
+            count_ = 0;
+        }
+        ordinal = ++count_;
+        return &owners_[current_];
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    const std::vector<Owner>& owners_;
+    std::size_t current_ = kNone;
+    std::size_t count_ = 0;
+};
+
+// The later passes: each level and callback tied to its owner and checked
+// with the others of that owner, and each item handed on while the trace
+// holds together. The faults come as the whole trace is judged: a level
+// that belongs to no scan, then a callback that belongs to no stream, then
+// the first call whose levels or reads don't hold together.
+class Ties : public Items {
+public:
+    Ties(const TraceReading::Owners& owners, TraceSink* sink) : owners_(owners), scans_(owners.Scans), streams_(owners.Streams), sink_(sink) {}
+
+    void Call(const TracedCall& call, std::string_view note) override {
+        if (call.Name == "CodecRead") {
+            reads_.push_back({call.Line, call.Value, call.Total, call.Missing || call.Beyond});
+        } else {
+            // The calls that own are where the first pass found them: the
+            // trace is the one that was checked.
+            Expect(owners_.Scans, scan_, call, "BlockScan");
+            Expect(owners_.Streams, stream_, call, "CodecStart");
+            ++calls_;
+        }
+        if (Handing()) sink_->Call(call, note);
+    }
+
+    void Level(const TracedLevel& level) override {
+        if (levelFault_) return;
+        std::size_t ordinal = 0;
+        const Owner* owner = scans_.Of(level.AtNs, ordinal);
+        if (owner == nullptr) {
+            levelFault_ = TraceFault{level.Line, "a level before any BlockScan"};
+            return;
+        }
+        if (ordinal == 1) {
+            SlotsOf();
+            scan_owner_ = owner;
+            slots_.clear();
+            beyond_.reset();
+        }
+        if (level.Index >= owner->Slots && !beyond_) {
+            beyond_ = TraceFault{level.Line, "a level for a slot beyond the table of line " + std::to_string(owner->Line)};
+        }
+        slots_.emplace_back(level.Index, level.Line);
+        if (Handing()) sink_->Level(level, owner->Call, ordinal);
+    }
+
+    void Callback(const TracedCallback& callback) override {
+        if (!callbackFault_) Stream(callback);
+        reads_.clear();
+    }
+
+    void Mark(const TracedMark& mark) override {
+        if (Handing()) sink_->Mark(mark);
+    }
+
+    std::optional<TraceFault> Finish() {
+        SlotsOf();
+        if (changed_) return changed_;
+        if (levelFault_) return levelFault_;
+        if (callbackFault_) return callbackFault_;
+        if (callFault_) return callFault_->second;
+        return std::nullopt;
+    }
+
+private:
+    struct Read {
+        std::size_t Line;
+        std::uint32_t Value;
+        std::uint64_t Total;
+        bool Uncounted;  // missing, or more than asked
+    };
+
+    bool Handing() const { return sink_ != nullptr && !changed_ && !levelFault_ && !callbackFault_ && !callFault_; }
+
+    void Expect(const std::vector<Owner>& owners, std::size_t& next, const TracedCall& call, std::string_view name) {
+        const bool owning = next < owners.size() && owners[next].Call == calls_;
+        if (owning != (call.Name == name)) {
+            if (!changed_) changed_ = TraceFault{call.Line, "the trace changed while it was read"};
+            return;
+        }
+        if (owning) ++next;
+    }
+
+    // A call's fault, the first call's kept.
+    void CallFault(const Owner& owner, TraceFault fault) {
+        if (!callFault_ || owner.Call < callFault_->first) callFault_.emplace(owner.Call, std::move(fault));
+    }
+
+    // The scan's levels each for a slot of its table, and each slot once:
+    // the watch reports a slot when it first holds a level, and a second
+    // level would be replayed differently at each pace.
+    void SlotsOf() {
+        if (scan_owner_ == nullptr) return;
+        const Owner& owner = *scan_owner_;
+        scan_owner_ = nullptr;
+        if (beyond_) return CallFault(owner, *beyond_);
+        std::sort(slots_.begin(), slots_.end());
+        const std::pair<std::uint32_t, std::size_t>* second = nullptr;
+        const std::pair<std::uint32_t, std::size_t>* first = nullptr;
+        for (std::size_t i = 1; i < slots_.size(); ++i) {
+            if (slots_[i].first != slots_[i - 1].first) continue;
+            if (second == nullptr || slots_[i].second < second->second) {
+                second = &slots_[i];
+                first = &slots_[i - 1];
+            }
+        }
+        if (second == nullptr) return;
+        CallFault(owner, TraceFault{second->second, "a second level for slot " + std::to_string(second->first) +
+                                                        " (line " + std::to_string(first->second) + " has its first)"});
+    }
+
+    // What CodecRead delivered counts from each CodecStart.
+    void Stream(const TracedCallback& callback) {
+        std::size_t ordinal = 0;
+        const Owner* owner = streams_.Of(callback.StartNs, ordinal);
+        if (owner == nullptr) {
+            callbackFault_ = TraceFault{callback.Line, "a codec callback before any CodecStart"};
+            return;
+        }
+        if (ordinal == 1) {
+            delivered_ = 0;
+            streamFaulted_ = false;
+        }
+        for (const Read& read : reads_) {
+            if (read.Uncounted || streamFaulted_) continue;
+            delivered_ += read.Value;
+            if (delivered_ != read.Total) {
+                streamFaulted_ = true;
+                CallFault(*owner, TraceFault{read.Line, "delivered " + std::to_string(read.Total) +
+                                                            " where the reads since line " + std::to_string(owner->Line) +
+                                                            " come to " + std::to_string(delivered_)});
+            }
+        }
+        if (Handing()) sink_->Callback(callback, owner->Call, ordinal);
+    }
+
+    const TraceReading::Owners& owners_;
+    Tie scans_;
+    Tie streams_;
+    TraceSink* sink_;
+    std::size_t calls_ = 0;
+    std::size_t scan_ = 0;    // the next BlockScan among the owners
+    std::size_t stream_ = 0;  // the next CodecStart
+    std::vector<Read> reads_;  // since the last callback
+    const Owner* scan_owner_ = nullptr;
+    std::vector<std::pair<std::uint32_t, std::size_t>> slots_;  // the scan's levels: slot, line
+    std::optional<TraceFault> beyond_;
+    std::uint64_t delivered_ = 0;
+    bool streamFaulted_ = false;
+    std::optional<TraceFault> changed_;
+    std::optional<TraceFault> levelFault_;
+    std::optional<TraceFault> callbackFault_;
+    std::optional<std::pair<std::size_t, TraceFault>> callFault_;
+};
+
+// A text in memory, line by line.
+class TextLines : public TraceLines {
+public:
+    explicit TextLines(std::string_view text) : text_(text) {}
+
+    Got Next(std::string_view& line, TraceFault&) override {
+        if (rest_.empty()) return Got::End;
+        const auto end = rest_.find('\n');
+        line = rest_.substr(0, end);
+        if (end == std::string_view::npos) {
+            rest_ = {};
+            return Got::CutShort;
+        }
+        rest_.remove_prefix(end + 1);
+        return Got::Line;
+    }
+
+    bool Rewind(TraceFault&) override {
+        rest_ = text_;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::string_view rest_;
+};
+
+}  // namespace
+
+TraceReading::TraceReading(TraceLines& lines) : lines_(lines), owners_(std::make_unique<Owners>()) {}
+
+TraceReading::~TraceReading() = default;
+
+std::optional<TraceFault> TraceReading::Check(TraceSink* sink, DataTaken& data) {
+    *owners_ = Owners{};
+    data.Needed = 0;
+    data.BeyondLine = 0;
+    Shape shape(owners_->Scans, owners_->Streams, data);
+    Parser parser(shape);
+    std::size_t count = 0;
+    if (auto fault = OverLines(lines_, parser, count)) return fault;
+    if (auto fault = shape.Finish()) return fault;
+    dataBytes_ = data.Needed;
+    return Pass(sink);
+}
+
+std::optional<TraceFault> TraceReading::Deliver(TraceSink& sink) { return Pass(&sink); }
+
+std::optional<TraceFault> TraceReading::Pass(TraceSink* sink) {
+    Ties ties(*owners_, sink);
+    Parser parser(ties);
+    std::size_t count = 0;
+    if (auto fault = OverLines(lines_, parser, count)) return fault;
+    if (auto fault = ties.Finish()) return fault;
+    lines_count_ = count;
+    if (sink != nullptr) sink->Finish(count, dataBytes_);
+    return std::nullopt;
+}
+
+TraceKeeper::TraceKeeper(Trace& trace) : trace_(trace) { trace_ = Trace{}; }
+
+void TraceKeeper::Call(const TracedCall& call, std::string_view note) {
+    if (call.Name == "CodecRead") {
+        pendingReads_.push_back(call);
+        return;
+    }
+    if (!note.empty()) trace_.Notes.emplace_back(call.Line, note);
+    trace_.Calls.push_back(call);
+}
+
+void TraceKeeper::Level(const TracedLevel& level, std::size_t scan, std::size_t ordinal) {
+    Tie(levelTies_, scan, trace_.Levels.size(), ordinal);
+    trace_.Levels.push_back(level);
+}
+
+void TraceKeeper::Callback(const TracedCallback& callback, std::size_t stream, std::size_t ordinal) {
+    Tie(streamTies_, stream, trace_.Callbacks.size(), ordinal);
+    trace_.Callbacks.push_back(callback);
+    trace_.Callbacks.back().Reads = std::move(pendingReads_);
+    pendingReads_.clear();
+}
+
+void TraceKeeper::Mark(const TracedMark& mark) {
+    trace_.Marks.push_back(mark);
+    if (mark.Name != "@Loaded") return;
+    const auto slash = mark.Detail.find_last_of("/\\");
+    trace_.LibraryFile = slash == std::string::npos ? mark.Detail : mark.Detail.substr(slash + 1);
+    trace_.LoadedLine = mark.Line;
+}
+
+void TraceKeeper::Finish(std::size_t lines, std::uint64_t dataBytes) {
+    trace_.Lines = lines;
+    trace_.DataBytes = dataBytes;
+    for (const Ties* ties : {&levelTies_, &streamTies_}) {
+        for (const auto& [owner, first, count] : *ties) {
+            trace_.Calls[owner].First = first;
+            trace_.Calls[owner].Count = count;
+        }
+    }
+}
+
+void TraceKeeper::Tie(Ties& ties, std::size_t owner, std::size_t item, std::size_t ordinal) {
+    if (ordinal == 1) {
+        ties.push_back({owner, item, 0});
+    }
+    ++ties.back()[2];
+}
+
+std::optional<TraceFault> ReadTrace(std::string_view text, TraceSink& sink) {
+    TextLines lines(text);
+    TraceReading reading(lines);
+    DataTaken data;
+    return reading.Check(&sink, data);
+}
+
+std::optional<TraceFault> ReadTrace(std::string_view text, Trace& trace) {
+    TraceKeeper keeper(trace);
+    auto fault = ReadTrace(text, keeper);
+    if (fault) trace = Trace{};
+    return fault;
 }
 
 }  // namespace sim

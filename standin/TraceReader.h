@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ namespace sim {
 struct TracedCall {
     std::size_t Line = 0;
     std::uint64_t Thread = 0;  // the calling thread, T<number>
-    std::string Name;        // the entry point
+    std::string_view Name;   // the entry point, as the entry points' table has it
     std::string Call;        // "Name arg ...", as the program's call must be
     std::string Result;      // as the trace has it
     std::uint32_t Value = 0;  // the result as its 32-bit pattern
@@ -99,7 +100,115 @@ struct TraceFault {
     std::string Reason;
 };
 
+// What is handed on of a checked trace, item by item in the trace's order:
+// each call (a callback's CodecRead calls before the callback, whose line
+// is written when it returns), each level with the BlockScan it belongs to,
+// each callback with its CodecStart, each mark. A call's note is what its
+// line adds that no field holds (see Trace::Notes); owners are indices into
+// the calls that are not reads, counted from 0 in the trace's order.
+class TraceSink {
+public:
+    virtual ~TraceSink() = default;
+    virtual void Call(const TracedCall& call, std::string_view note) = 0;
+    // ordinal: 1 for the first level of its scan.
+    virtual void Level(const TracedLevel& level, std::size_t scan, std::size_t ordinal) = 0;
+    // Reads empty: its reads came before it. ordinal: 1 for its stream's first.
+    virtual void Callback(const TracedCallback& callback, std::size_t stream, std::size_t ordinal) = 0;
+    virtual void Mark(const TracedMark& mark) = 0;
+    // After the last item: the trace's lines, and what its data file must hold.
+    virtual void Finish(std::size_t lines, std::uint64_t dataBytes) = 0;
+};
+
+// The lines of a trace, from the first each time the reader goes over them:
+// a text in memory, a file (TraceFile.h). The source's own faults (a line
+// beyond a bound, a read that failed) are the trace's.
+class TraceLines {
+public:
+    enum class Got { Line, CutShort, End, Fault };
+    virtual ~TraceLines() = default;
+    // The next line without its line end, numbered from 1; CutShort: the
+    // last, with no line end; Fault: fault says why no more can be read.
+    virtual Got Next(std::string_view& line, TraceFault& fault) = 0;
+    // Back to the first line; false, with fault, when it can't be read again.
+    virtual bool Rewind(TraceFault& fault) = 0;
+};
+
+// What the trace's CodecRead calls take from its data file, read after read
+// in the trace's order, against what the file holds.
+struct DataTaken {
+    std::uint64_t Held = static_cast<std::uint64_t>(-1);
+    std::uint64_t Needed = 0;
+    std::size_t BeyondLine = 0;  // the first read that the file can't serve, or 0
+    std::uint64_t NeededThere = 0;
+
+    void Take(const TracedCall& read) {
+        Needed += read.Bytes;
+        if (BeyondLine == 0 && Needed > Held) {
+            BeyondLine = read.Line;
+            NeededThere = Needed;
+        }
+    }
+};
+
+// A trace read as a whole before anything of it is used: Check goes over it
+// twice (its lines, then what only the whole shows), Deliver once more, so
+// that a sink that writes as it goes writes only of a trace that holds
+// together. What is kept between the passes is a few numbers for each
+// BlockScan and CodecStart, not the trace.
+class TraceReading {
+public:
+    explicit TraceReading(TraceLines& lines);
+    ~TraceReading();
+    TraceReading(const TraceReading&) = delete;
+    TraceReading& operator=(const TraceReading&) = delete;
+
+    // The first fault, or none. A sink given here has each item as the trace
+    // is checked, and must be set aside when a fault comes; data.Held is
+    // what the data file holds, and data says what the reads take of it.
+    std::optional<TraceFault> Check(TraceSink* sink, DataTaken& data);
+    // Once checked: each item again, to a sink.
+    std::optional<TraceFault> Deliver(TraceSink& sink);
+    // Once checked: the trace's lines.
+    std::size_t Lines() const { return lines_count_; }
+
+    // The BlockScan and CodecStart calls, as the first pass finds them.
+    struct Owners;
+
+private:
+    std::optional<TraceFault> Pass(TraceSink* sink);
+
+    TraceLines& lines_;
+    std::unique_ptr<Owners> owners_;
+    std::uint64_t dataBytes_ = 0;
+    std::size_t lines_count_ = 0;
+};
+
 // Reads the whole text into trace; the first fault found, or none.
 std::optional<TraceFault> ReadTrace(std::string_view text, Trace& trace);
+// Reads the whole text, each item to sink as it is checked (to be set aside
+// on a fault); the first fault found, or none.
+std::optional<TraceFault> ReadTrace(std::string_view text, TraceSink& sink);
+
+// The sink that keeps a trace whole, for a replay.
+class TraceKeeper : public TraceSink {
+public:
+    explicit TraceKeeper(Trace& trace);
+    void Call(const TracedCall& call, std::string_view note) override;
+    void Level(const TracedLevel& level, std::size_t scan, std::size_t ordinal) override;
+    void Callback(const TracedCallback& callback, std::size_t stream, std::size_t ordinal) override;
+    void Mark(const TracedMark& mark) override;
+    void Finish(std::size_t lines, std::uint64_t dataBytes) override;
+
+private:
+    // Each owner, its first item and how many: set on the calls at the end,
+    // since an owner's line may come after its first items.
+    using Ties = std::vector<std::array<std::size_t, 3>>;
+    static void Tie(Ties& ties, std::size_t owner, std::size_t item, std::size_t ordinal);
+
+    Trace& trace_;
+    std::vector<TracedCall> pendingReads_;
+    Ties levelTies_;
+    Ties streamTies_;
+};
 
 }  // namespace sim

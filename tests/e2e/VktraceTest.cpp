@@ -602,13 +602,26 @@ TEST(Vktrace, RefusesATraceItCanNotHoldInOneLine) {
     if (RunsOnWindows()) GTEST_SKIP() << "an address-space limit is POSIX's";
     const std::string trace = Padded(kTrace, 10'000'000);
     const std::uint64_t limit = 60'000 * 1024;
-    const Outcome refused = RunProgram({.Program = "vktrace",
-                                        .Library = "",
-                                        .Prepare = [&](const fs::path& folder) { PlantFiles({{"t.txt", trace}}, folder); },
-                                        .AddressSpaceLimit = limit,
-                                        .Arguments = {"summary", "t.txt"}});
+    const auto vktrace = [&](const std::vector<std::string>& arguments) {
+        return RunProgram({.Program = "vktrace",
+                           .Library = "",
+                           .Prepare = [&](const fs::path& folder) { PlantFiles({{"t.txt", trace}}, folder); },
+                           .AddressSpaceLimit = limit,
+                           .FolderSuffix = arguments[0],
+                           .Arguments = arguments});
+    };
+    // settings keeps the trace whole; summary and events read it item by
+    // item, in what any trace takes.
+    const Outcome refused = vktrace({"settings", "t.txt"});
     EXPECT_EQ(refused.ExitCode, 2);
     EXPECT_EQ(refused.Errors, "vktrace: t.txt: the trace can't be held in this process's memory\n");
+    for (const char* streamed : {"summary", "events"}) {
+        const Outcome read = vktrace({streamed, "t.txt", "-o", "out.txt"});
+        EXPECT_EQ(read.ExitCode, 0) << streamed << ": " << read.Errors;
+        EXPECT_EQ(read.Errors, "") << streamed;
+        fs::remove(read.Folder / "t.txt");
+        fs::remove(read.Folder / "out.txt");
+    }
     const Outcome replayed = RunProgram({.Program = "stepsweep",
                                          .Settings = {{"REPLAY", "t.txt"}},
                                          .Prepare = [&](const fs::path& folder) { PlantFiles({{"t.txt", trace}}, folder); },

@@ -263,7 +263,10 @@ struct Timing {
 };
 
 void Collect(const sim::Trace& trace, std::map<std::string, Timing>& timings, bool first) {
-    auto add = [&](const std::string& name, std::int64_t ns) { (first ? timings[name].A : timings[name].B).push_back(ns); };
+    auto add = [&](std::string_view view, std::int64_t ns) {
+        Timing& timing = timings[std::string(view)];
+        (first ? timing.A : timing.B).push_back(ns);
+    };
     for (const sim::TracedCall& call : trace.Calls) {
         if (!call.Missing) add(call.Name, call.DurationNs);
         if (call.Name == "BlockScan" && call.Count > 0) {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <unordered_set>
 
 namespace {
@@ -302,61 +303,38 @@ void CallEvents(EventWriter& events, const sim::TracedCall& call, std::string_vi
     if (call.Failed) events.Instant("failure", Journal(call), call.StartNs, call.Thread, call.Line, call.Name);
 }
 
+// The events in the trace's order, as the reader hands them on.
+class EventSink : public sim::TraceSink {
+public:
+    EventSink(std::FILE* out, std::size_t lines) : events_(out) { events_.Process(lines); }
+
+    void Call(const sim::TracedCall& call, std::string_view note) override { CallEvents(events_, call, note); }
+
+    // The slots filled, counted from each BlockScan.
+    void Level(const sim::TracedLevel& level, std::size_t, std::size_t ordinal) override {
+        events_.Thread(level.Thread, kWatch);
+        events_.Counter("table filled", level.AtNs, level.Thread, "slots", ordinal);
+    }
+
+    void Callback(const sim::TracedCallback& callback, std::size_t, std::size_t) override {
+        events_.Thread(callback.Thread, kLibrary);
+        events_.Callback(callback);
+    }
+
+    void Mark(const sim::TracedMark& said) override {
+        events_.Thread(said.Thread, kProgram);
+        const std::string text = Joined({said.Name, said.Detail.empty() ? "" : " ", said.Detail});
+        events_.Instant(said.Departs() ? "departure" : "tracer", text, said.AtNs, said.Thread, said.Line);
+    }
+
+    void Finish(std::size_t, std::uint64_t) override { events_.Finish(); }
+
+private:
+    EventWriter events_;
+};
+
 }  // namespace
 
-int RunEvents(const sim::Trace& trace, std::FILE* out) {
-    EventWriter events(out);
-    events.Process(trace.Lines);
-    // The four lists each in the trace's order, merged by line: the calls,
-    // the callbacks each after its reads, the levels, the tracer's marks.
-    std::size_t call = 0, callback = 0, read = 0, level = 0, mark = 0, note = 0;
-    // The levels of each BlockScan are consecutive, the scans in order: the
-    // slots filled count from each.
-    std::size_t scan = 0;
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    for (;;) {
-        const auto lineOf = [](std::size_t at, std::size_t size, auto line) { return at < size ? line() : kNone; };
-        const std::size_t callLine = lineOf(call, trace.Calls.size(), [&] { return trace.Calls[call].Line; });
-        const std::size_t backLine = lineOf(callback, trace.Callbacks.size(), [&] {
-            const auto& reads = trace.Callbacks[callback].Reads;
-            return read < reads.size() ? reads[read].Line : trace.Callbacks[callback].Line;
-        });
-        const std::size_t levelLine = lineOf(level, trace.Levels.size(), [&] { return trace.Levels[level].Line; });
-        const std::size_t markLine = lineOf(mark, trace.Marks.size(), [&] { return trace.Marks[mark].Line; });
-        const std::size_t next = std::min({callLine, backLine, levelLine, markLine});
-        if (next == kNone) break;
-        if (next == callLine) {
-            // The notes are in the calls' order too.
-            const bool noted = note < trace.Notes.size() && trace.Notes[note].first == callLine;
-            CallEvents(events, trace.Calls[call++], noted ? std::string_view(trace.Notes[note++].second) : "");
-        } else if (next == backLine) {
-            const sim::TracedCallback& made = trace.Callbacks[callback];
-            if (read < made.Reads.size()) {
-                CallEvents(events, made.Reads[read++]);
-            } else {
-                events.Thread(made.Thread, kLibrary);
-                events.Callback(made);
-                ++callback;
-                read = 0;
-            }
-        } else if (next == levelLine) {
-            const sim::TracedLevel& seen = trace.Levels[level];
-            while (scan < trace.Calls.size() &&
-                   (trace.Calls[scan].Name != "BlockScan" ||
-                    trace.Calls[scan].First + trace.Calls[scan].Count <= level)) {
-                ++scan;
-            }
-            const std::size_t first = scan < trace.Calls.size() ? trace.Calls[scan].First : level;
-            events.Thread(seen.Thread, kWatch);
-            events.Counter("table filled", seen.AtNs, seen.Thread, "slots", level - first + 1);
-            ++level;
-        } else {
-            const sim::TracedMark& said = trace.Marks[mark++];
-            events.Thread(said.Thread, kProgram);
-            const std::string text = Joined({said.Name, said.Detail.empty() ? "" : " ", said.Detail});
-            events.Instant(said.Departs() ? "departure" : "tracer", text, said.AtNs, said.Thread, said.Line);
-        }
-    }
-    events.Finish();
-    return 0;
+std::unique_ptr<sim::TraceSink> MakeEventSink(std::FILE* out, std::size_t lines) {
+    return std::make_unique<EventSink>(out, lines);
 }

@@ -4,6 +4,16 @@
 
 #include "Escape.h"
 
+namespace {
+
+bool Said(const std::string& file, const std::optional<std::string>& reason) {
+    if (!reason) return true;
+    Refuse(standin::Escaped(file) + ": " + *reason);
+    return false;
+}
+
+}  // namespace
+
 LoadedTrace::~LoadedTrace() {
     if (Data.Data != nullptr) std::fclose(Data.Data);
 }
@@ -14,7 +24,9 @@ bool LoadTrace(const std::string& file, LoadedTrace& loaded) {
     loaded.File = file;
     auto reason = sim::ReadTraceFile(file, loaded.Traced);
     if (!reason) reason = sim::OpenTraceData(file, loaded.Traced, loaded.Data);
-    if (!reason) return true;
-    Refuse(standin::Escaped(file) + ": " + *reason);
-    return false;
+    return Said(file, reason);
 }
+
+bool StreamedTrace::Check(sim::TraceSink* sink) { return Said(File, stream_.Check(sink)); }
+
+bool StreamedTrace::Deliver(sim::TraceSink& sink) { return Said(File, stream_.Deliver(sink)); }

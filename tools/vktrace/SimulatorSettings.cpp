@@ -68,9 +68,9 @@ void Results(const sim::Trace& trace, Derived& derived) {
     std::set<std::string> missing;
     for (const sim::TracedCall& call : trace.Calls) {
         if (call.Missing) {
-            missing.insert(call.Name);
+            missing.insert(std::string(call.Name));
         } else {
-            results[call.Name].insert(call.Value);
+            results[std::string(call.Name)].insert(call.Value);
         }
     }
     std::set<std::uint32_t> reads;
@@ -116,19 +116,19 @@ void PipelineFailures(const sim::Trace& trace, Derived& derived) {
         }
         const bool tune = call.Name == "SetFreqPipelined";
         if (call.Missing || (!tune && call.Name != "GetSSPipelined")) continue;
-        const std::uint32_t number = ++numbers[call.Name];
+        const std::uint32_t number = ++numbers[std::string(call.Name)];
         const auto result = static_cast<std::int32_t>(call.Value);
         const bool chosen = result != 0 && (result < 1 || result > 3);
         if (tune) {
             const auto frequency = static_cast<std::uint32_t>(NumberArgument(call, 1));
-            calls[call.Name].push_back({number, frequency, chosen});
+            calls[std::string(call.Name)].push_back({number, frequency, chosen});
             if (result == 0) {
                 if (NumberArgument(call, 2) != 0) latest.reset();
                 earlier = latest;
                 latest = frequency;
             }
         } else {
-            calls[call.Name].push_back({number, earlier, chosen});
+            calls[std::string(call.Name)].push_back({number, earlier, chosen});
         }
     }
     const std::pair<const char*, const char*> names[] = {{"SetFreqPipelined", "SETFREQ"}, {"GetSSPipelined", "GETSS"}};

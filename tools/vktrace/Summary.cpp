@@ -4,13 +4,8 @@
 #include "Summary.h"
 
 #include <algorithm>
-#include <map>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "CallArguments.h"
-#include "Durations.h"
 #include "Escape.h"
 #include "Table.h"
 
@@ -19,151 +14,139 @@ namespace {
 // Beyond these many, a section says how many more there are.
 constexpr std::size_t kShown = 8;
 
-struct Group {
-    std::vector<std::int64_t> Ns;
-    std::size_t Failed = 0;
-};
+}  // namespace
 
-// The table's key: thread, entry point ("@CodecCallback" for the callback).
-using Key = std::pair<std::uint64_t, std::string>;
-
-void Count(std::map<Key, Group>& groups, const sim::TracedCall& call) {
-    Group& group = groups[{call.Thread, call.Name}];
-    group.Ns.push_back(call.DurationNs);
-    group.Failed += call.Failed ? 1 : 0;
+void Summary::Count(std::uint64_t thread, std::string_view name, std::int64_t ns, bool failed) {
+    Group& group = groups_[{thread, name}];
+    group.Ns.Add(ns);
+    group.Failed += failed ? 1 : 0;
 }
 
-std::int64_t End(const sim::Trace& trace) {
-    std::int64_t end = 0;
-    for (const sim::TracedCall& call : trace.Calls) end = std::max(end, call.StartNs + call.DurationNs);
-    for (const sim::TracedCallback& callback : trace.Callbacks) {
-        end = std::max(end, callback.StartNs + callback.DurationNs);
-    }
-    for (const sim::TracedMark& mark : trace.Marks) end = std::max(end, mark.AtNs);
-    return end;
+void Summary::List(Listed& lines, std::size_t& all, std::size_t line, std::string text) {
+    if (++all <= kShown) lines.emplace_back(line, std::move(text));
 }
 
-void Run(const LoadedTrace& loaded, std::FILE* out) {
-    const sim::Trace& trace = loaded.Traced;
-    std::string library = "no @Loaded line";
-    for (const sim::TracedMark& mark : trace.Marks) {
-        if (mark.Name == "@Loaded") library = standin::Escaped(mark.Detail);
-        if (mark.Name == "@NotLoaded") library = "no library loaded";
+void Summary::Call(const sim::TracedCall& call, std::string_view) {
+    const bool read = call.Name == "CodecRead";
+    Count(call.Thread, call.Name, call.DurationNs, call.Failed);
+    const std::string journal = call.Call + " -> " + call.Result;
+    if (call.Missing) List(departures_, allDepartures_, call.Line, "@Missing " + journal);
+    if (read && call.Value > NumberArgument(call, 2)) {
+        List(departures_, allDepartures_, call.Line,
+             journal + ": more than the " + std::string(Argument(call, 2)) + " bytes asked");
     }
-    const std::int64_t first = trace.Calls.empty() ? 0 : trace.Calls.front().StartNs;
-    Put(out, standin::Escaped(loaded.File), ": ", trace.Lines, " lines, one run of ", library, ", ",
-        Seconds(End(trace) - first), " s from its first call to its last line's end\n");
+    if (call.Failed && !call.Missing) List(failures_, allFailures_, call.Line, journal);
+    if (read) {
+        pendingBytes_ += call.Bytes;
+        return;
+    }
+    if (calls_ == 0) firstNs_ = call.StartNs;
+    Reach(call.StartNs + call.DurationNs);
+    if (call.Name == "BlockScan" && !call.Failed && ++allScans_ <= kShown) {
+        scans_.push_back({calls_, {call.Line, call.StartNs, static_cast<std::size_t>(NumberArgument(call, 2))}});
+    }
+    if (call.Name == "CodecStart") streams_[calls_].Line = call.Line;
+    ++calls_;
 }
 
-void Calls(const sim::Trace& trace, std::FILE* out) {
-    std::map<Key, Group> groups;
-    for (const sim::TracedCall& call : trace.Calls) Count(groups, call);
-    for (const sim::TracedCallback& callback : trace.Callbacks) {
-        Group& group = groups[{callback.Thread, "@CodecCallback"}];
-        group.Ns.push_back(callback.DurationNs);
-        for (const sim::TracedCall& read : callback.Reads) Count(groups, read);
+void Summary::Level(const sim::TracedLevel& level, std::size_t scan, std::size_t ordinal) {
+    Fill& fill = fills_[scan];
+    ++fill.Levels;
+    if (ordinal == 1) fill.FirstNs = level.AtNs;
+    fill.LastNs = level.AtNs;
+}
+
+void Summary::Callback(const sim::TracedCallback& callback, std::size_t stream, std::size_t ordinal) {
+    Count(callback.Thread, "@CodecCallback", callback.DurationNs, false);
+    Reach(callback.StartNs + callback.DurationNs);
+    Stream& made = streams_[stream];
+    made.Bytes += pendingBytes_;
+    pendingBytes_ = 0;
+    ++made.Callbacks;
+    if (ordinal == 1) {
+        made.FirstNs = callback.StartNs;
+    } else if (callback.StartNs - made.LastNs > made.GapNs) {
+        made.GapNs = callback.StartNs - made.LastNs;
+        made.GapLine = callback.Line;
     }
-    std::vector<std::pair<Key, Durations>> measured;
-    for (auto& [key, group] : groups) measured.emplace_back(key, Measure(group.Ns, group.Failed));
+    made.LastNs = callback.StartNs;
+}
+
+void Summary::Mark(const sim::TracedMark& mark) {
+    Reach(mark.AtNs);
+    if (mark.Name == "@Loaded") library_ = standin::Escaped(mark.Detail);
+    if (mark.Name == "@NotLoaded") library_ = "no library loaded";
+    if (mark.Departs()) List(departures_, allDepartures_, mark.Line, mark.Name + " " + standin::Escaped(mark.Detail));
+}
+
+void Summary::Finish(std::size_t lines, std::uint64_t) { lines_ = lines; }
+
+void Summary::Print(std::FILE* out) {
+    Put(out, standin::Escaped(file_), ": ", lines_, " lines, one run of ", library_, ", ",
+        Seconds(end_ - firstNs_), " s from its first call to its last line's end\n");
+    PrintCalls(out);
+    PrintScans(out);
+    PrintStreams(out);
+    PrintMarks(out);
+}
+
+void Summary::PrintCalls(std::FILE* out) {
+    std::vector<std::pair<std::pair<std::uint64_t, std::string_view>, Durations>> measured;
+    for (auto& [key, group] : groups_) measured.emplace_back(key, group.Ns.Measure(group.Failed));
     std::stable_sort(measured.begin(), measured.end(),
                      [](const auto& a, const auto& b) { return a.second.TotalNs > b.second.TotalNs; });
     std::vector<Row> rows = {
         {"thread", "entry point", "calls", "failed", "total s", "median us", "p99 us", "longest us"}};
     for (const auto& [key, d] : measured) {
-        rows.push_back({std::string("T").append(std::to_string(key.first)), key.second, std::to_string(d.Calls),
-                        std::to_string(d.Failed), Seconds(d.TotalNs), Us(d.MedianNs), Us(d.P99Ns),
-                        Us(d.LongestNs)});
+        rows.push_back({std::string("T").append(std::to_string(key.first)), std::string(key.second),
+                        std::to_string(d.Calls), std::to_string(d.Failed), Seconds(d.TotalNs), Us(d.MedianNs),
+                        Us(d.P99Ns), Us(d.LongestNs)});
     }
     std::fprintf(out, "\n");
     PrintTable(out, rows, "llrrrrrr");
 }
 
-void Scans(const sim::Trace& trace, std::FILE* out) {
-    std::size_t scans = 0;
-    for (const sim::TracedCall& call : trace.Calls) {
-        if (call.Name != "BlockScan" || call.Failed) continue;
-        if (++scans > kShown) continue;
-        if (scans == 1) std::fprintf(out, "\n");
-        const auto table = static_cast<std::size_t>(NumberArgument(call, 2));
-        if (call.Count == 0) {
-            Put(out, "block scan, line ", call.Line, ": no level of ", table, " slots\n");
+void Summary::PrintScans(std::FILE* out) const {
+    for (const auto& [call, scan] : scans_) {
+        if (&scan == &scans_.front().second) std::fprintf(out, "\n");
+        const auto fill = fills_.find(call);
+        if (fill == fills_.end()) {
+            Put(out, "block scan, line ", scan.Line, ": no level of ", scan.Table, " slots\n");
             continue;
         }
-        const std::int64_t firstNs = trace.Levels[call.First].AtNs - call.StartNs;
-        const std::int64_t lastNs = trace.Levels[call.First + call.Count - 1].AtNs - call.StartNs;
-        const double perSecond = lastNs > 0 ? static_cast<double>(call.Count) * 1e9 / static_cast<double>(lastNs) : 0;
-        Put(out, "block scan, line ", call.Line, ": ", call.Count, " of ", table, " slots, first level ",
+        const std::int64_t firstNs = fill->second.FirstNs - scan.StartNs;
+        const std::int64_t lastNs = fill->second.LastNs - scan.StartNs;
+        const std::size_t levels = fill->second.Levels;
+        const double perSecond = lastNs > 0 ? static_cast<double>(levels) * 1e9 / static_cast<double>(lastNs) : 0;
+        Put(out, "block scan, line ", scan.Line, ": ", levels, " of ", scan.Table, " slots, first level ",
             Seconds(firstNs), " s after BlockScan, last ", Seconds(lastNs), " s, ", Fixed(perSecond, 0), " slots/s\n");
     }
-    if (scans > kShown) Put(out, "... and ", scans - kShown, " block scans more\n");
+    if (allScans_ > kShown) Put(out, "... and ", allScans_ - kShown, " block scans more\n");
 }
 
-void Streams(const sim::Trace& trace, std::FILE* out) {
-    for (const sim::TracedCall& call : trace.Calls) {
-        if (call.Name != "CodecStart" || call.Count == 0) continue;
-        std::uint64_t bytes = 0;
-        std::int64_t gap = 0;
-        std::size_t gapLine = 0;
-        for (std::size_t i = call.First; i < call.First + call.Count; ++i) {
-            const sim::TracedCallback& callback = trace.Callbacks[i];
-            for (const sim::TracedCall& read : callback.Reads) bytes += read.Bytes;
-            if (i > call.First && callback.StartNs - trace.Callbacks[i - 1].StartNs > gap) {
-                gap = callback.StartNs - trace.Callbacks[i - 1].StartNs;
-                gapLine = callback.Line;
-            }
+void Summary::PrintStreams(std::FILE* out) const {
+    for (const auto& [call, stream] : streams_) {
+        if (stream.Callbacks == 0) continue;
+        const std::int64_t span = stream.LastNs - stream.FirstNs;
+        const double rate = span > 0 ? static_cast<double>(stream.Bytes) * 1e9 / static_cast<double>(span) : 0;
+        Put(out, "\ncodec stream, line ", stream.Line, ": ", stream.Bytes, " bytes, ", Fixed(rate, 0),
+            " bytes/s over ", Seconds(span), " s, ", stream.Callbacks, " callbacks");
+        if (stream.GapLine != 0) {
+            Put(out, ", the largest gap ", Fixed(static_cast<double>(stream.GapNs) / 1e6, 1), " ms (line ",
+                stream.GapLine, ")");
         }
-        const std::int64_t span = trace.Callbacks[call.First + call.Count - 1].StartNs - trace.Callbacks[call.First].StartNs;
-        const double rate = span > 0 ? static_cast<double>(bytes) * 1e9 / static_cast<double>(span) : 0;
-        Put(out, "\ncodec stream, line ", call.Line, ": ", bytes, " bytes, ", Fixed(rate, 0), " bytes/s over ",
-            Seconds(span), " s, ", call.Count, " callbacks");
-        if (gapLine != 0) Put(out, ", the largest gap ", Fixed(static_cast<double>(gap) / 1e6, 1), " ms (line ", gapLine, ")");
         std::fprintf(out, "\n");
     }
 }
 
 // Departures from what a program may expect, and the first failed calls.
-void Marks(const sim::Trace& trace, std::FILE* out) {
-    std::vector<std::pair<std::size_t, std::string>> marks;
-    std::vector<std::pair<std::size_t, std::string>> failures;
-    std::size_t failed = 0;
-    for (const sim::TracedMark& mark : trace.Marks) {
-        if (mark.Departs()) {
-            marks.emplace_back(mark.Line, mark.Name + " " + standin::Escaped(mark.Detail));
-        }
-    }
-    auto look = [&](const sim::TracedCall& call) {
-        if (call.Missing) marks.emplace_back(call.Line, "@Missing " + call.Call + " -> " + call.Result);
-        if (call.Name == "CodecRead") {
-            if (call.Value > NumberArgument(call, 2)) {
-                marks.emplace_back(call.Line, call.Call + " -> " + call.Result + ": more than the " +
-                                                  std::string(Argument(call, 2)) + " bytes asked");
-            }
-        }
-        if (call.Failed && !call.Missing && ++failed <= kShown) failures.emplace_back(call.Line, call.Call + " -> " + call.Result);
-    };
-    for (const sim::TracedCall& call : trace.Calls) look(call);
-    for (const sim::TracedCallback& callback : trace.Callbacks) {
-        for (const sim::TracedCall& read : callback.Reads) look(read);
-    }
-    std::sort(marks.begin(), marks.end());
-    std::sort(failures.begin(), failures.end());
-    auto list = [&](const char* title, const std::vector<std::pair<std::size_t, std::string>>& lines, std::size_t all) {
+void Summary::PrintMarks(std::FILE* out) const {
+    auto list = [&](const char* title, const Listed& lines, std::size_t all) {
         if (all == 0) return;
         Put(out, "\n", title, " (", all, "):\n");
-        for (std::size_t i = 0; i < lines.size() && i < kShown; ++i) Put(out, "  line ", lines[i].first, ": ", lines[i].second, "\n");
+        for (const auto& [line, text] : lines) Put(out, "  line ", line, ": ", text, "\n");
         if (all > kShown) Put(out, "  ... and ", all - kShown, " more\n");
     };
-    list("departures", marks, marks.size());
-    list("failed calls", failures, failed);
-}
-
-}  // namespace
-
-int RunSummary(const LoadedTrace& trace, std::FILE* out) {
-    Run(trace, out);
-    Calls(trace.Traced, out);
-    Scans(trace.Traced, out);
-    Streams(trace.Traced, out);
-    Marks(trace.Traced, out);
-    return 0;
+    list("departures", departures_, allDepartures_);
+    list("failed calls", failures_, allFailures_);
 }

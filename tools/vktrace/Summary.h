@@ -1,8 +1,76 @@
-// vktrace summary: where the time went, on one screen.
+// vktrace summary: where the time went, on one screen, gathered as the trace
+// is read so that a trace of millions of calls takes little memory.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
-#include "Load.h"
+#include "Durations.h"
+#include "TraceReader.h"
 
-int RunSummary(const LoadedTrace& trace, std::FILE* out);
+class Summary : public sim::TraceSink {
+public:
+    explicit Summary(std::string file) : file_(std::move(file)) {}
+
+    void Call(const sim::TracedCall& call, std::string_view note) override;
+    void Level(const sim::TracedLevel& level, std::size_t scan, std::size_t ordinal) override;
+    void Callback(const sim::TracedCallback& callback, std::size_t stream, std::size_t ordinal) override;
+    void Mark(const sim::TracedMark& mark) override;
+    void Finish(std::size_t lines, std::uint64_t dataBytes) override;
+
+    // The summary of a trace that has been read whole.
+    void Print(std::FILE* out);
+
+private:
+    struct Group {
+        DurationSample Ns;
+        std::size_t Failed = 0;
+    };
+    struct Scan {
+        std::size_t Line = 0;
+        std::int64_t StartNs = 0;
+        std::size_t Table = 0;
+    };
+    struct Fill {
+        std::size_t Levels = 0;
+        std::int64_t FirstNs = 0, LastNs = 0;  // when its first and last level came
+    };
+    struct Stream {
+        std::size_t Line = 0;
+        std::size_t Callbacks = 0;
+        std::uint64_t Bytes = 0;
+        std::int64_t FirstNs = 0, LastNs = 0;  // its first and last callback's start
+        std::int64_t GapNs = 0;
+        std::size_t GapLine = 0;
+    };
+    using Listed = std::vector<std::pair<std::size_t, std::string>>;
+
+    void Count(std::uint64_t thread, std::string_view name, std::int64_t ns, bool failed);
+    void Reach(std::int64_t ns) { end_ = std::max(end_, ns); }
+    static void List(Listed& lines, std::size_t& all, std::size_t line, std::string text);
+    void PrintCalls(std::FILE* out);
+    void PrintScans(std::FILE* out) const;
+    void PrintStreams(std::FILE* out) const;
+    void PrintMarks(std::FILE* out) const;
+
+    std::string file_;
+    std::size_t lines_ = 0;
+    std::string library_ = "no @Loaded line";
+    std::size_t calls_ = 0;  // so far, but the reads
+    std::int64_t firstNs_ = 0;
+    std::int64_t end_ = 0;
+    // The table's key: thread, entry point ("@CodecCallback" for the callback).
+    std::map<std::pair<std::uint64_t, std::string_view>, Group> groups_;
+    std::vector<std::pair<std::size_t, Scan>> scans_;  // the first few that did not fail, by call
+    std::size_t allScans_ = 0;
+    std::map<std::size_t, Fill> fills_;  // by the scan's call
+    std::map<std::size_t, Stream> streams_;  // by the CodecStart's call
+    std::uint64_t pendingBytes_ = 0;  // the reads' since the last callback
+    Listed departures_, failures_;
+    std::size_t allDepartures_ = 0, allFailures_ = 0;
+};

@@ -24,25 +24,59 @@
 namespace {
 
 struct Invocation {
+    std::vector<std::string> Files;
     std::vector<std::unique_ptr<LoadedTrace>> Traces;
+    std::unique_ptr<StreamedTrace> Streamed;
+    std::unique_ptr<Summary> Summarised;
     bool Cmd = false;
     double TimeTolerance = kDefaultTimeTolerance;
     std::FILE* Out = stdout;
 };
 
+// The traces kept whole.
+bool Load(Invocation& run) {
+    for (const std::string& file : run.Files) {
+        run.Traces.push_back(std::make_unique<LoadedTrace>());
+        if (!LoadTrace(file, *run.Traces.back())) return false;
+    }
+    return true;
+}
+
 struct Command {
     std::string_view Name;
     std::size_t Traces;        // operands it takes
     std::string_view Options;  // those it takes beside -o
-    int (*Run)(const Invocation&);
+    // Takes the traces, or refuses them, before anything is written...
+    bool (*Read)(Invocation&);
+    // ...then writes to run.Out.
+    int (*Write)(Invocation&);
 };
 
 constexpr Command kCommands[] = {
-    {"summary", 1, "", [](const Invocation& run) { return RunSummary(*run.Traces[0], run.Out); }},
-    {"events", 1, "", [](const Invocation& run) { return RunEvents(run.Traces[0]->Traced, run.Out); }},
-    {"settings", 1, "--cmd", [](const Invocation& run) { return RunSettings(*run.Traces[0], run.Cmd, run.Out); }},
-    {"diff", 2, "--time-tolerance",
-     [](const Invocation& run) { return RunDiff(*run.Traces[0], *run.Traces[1], run.TimeTolerance, run.Out); }},
+    {"summary", 1, "",
+     [](Invocation& run) {
+         run.Streamed = std::make_unique<StreamedTrace>(run.Files[0]);
+         run.Summarised = std::make_unique<Summary>(run.Files[0]);
+         return run.Streamed->Check(run.Summarised.get());
+     },
+     [](Invocation& run) {
+         run.Summarised->Print(run.Out);
+         return 0;
+     }},
+    // Checked whole first, then written as it is read again: a trace
+    // refused writes nothing.
+    {"events", 1, "",
+     [](Invocation& run) {
+         run.Streamed = std::make_unique<StreamedTrace>(run.Files[0]);
+         return run.Streamed->Check(nullptr);
+     },
+     [](Invocation& run) {
+         const auto events = MakeEventSink(run.Out, run.Streamed->Lines());
+         return run.Streamed->Deliver(*events) ? 0 : 2;
+     }},
+    {"settings", 1, "--cmd", Load, [](Invocation& run) { return RunSettings(*run.Traces[0], run.Cmd, run.Out); }},
+    {"diff", 2, "--time-tolerance", Load,
+     [](Invocation& run) { return RunDiff(*run.Traces[0], *run.Traces[1], run.TimeTolerance, run.Out); }},
 };
 
 constexpr const char* kUsage =
@@ -116,7 +150,7 @@ int main(int argc, char** argv) {
     const std::string name(command->Name);
 
     Invocation run;
-    std::vector<std::string> traces;
+    std::vector<std::string>& traces = run.Files;
     std::string out;
     bool options = true;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -153,10 +187,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!out.empty() && !Writable(out, traces)) return 2;
-    for (const std::string& trace : traces) {
-        run.Traces.push_back(std::make_unique<LoadedTrace>());
-        if (!LoadTrace(trace, *run.Traces.back())) return 2;
-    }
+    if (!command->Read(run)) return 2;
     // Opened once the traces are taken, so that a refusal writes nothing.
     if (!out.empty()) {
         errno = 0;
@@ -169,7 +200,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    int status = command->Run(run);
+    int status = command->Write(run);
     const bool written = std::fflush(run.Out) == 0 && std::ferror(run.Out) == 0;
     if (run.Out != stdout && std::fclose(run.Out) != 0) status = 2;
     if (!written) {
