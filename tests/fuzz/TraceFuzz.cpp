@@ -1,9 +1,9 @@
 // The trace reader fed whatever the fuzzer makes: it must refuse or accept
 // every text without a crash, a hang or a sanitizer report, what it accepts
 // must hold together as a replay relies on it, and a refusal is one line of
-// text with no raw control byte. vktrace's summary, settings and diff (of
-// the trace with itself, which must find it alike) read every accepted trace
-// as well: they index its levels and callbacks and read its calls' words.
+// text with no raw control byte. vktrace's summary, events, settings and diff
+// (of the trace with itself, which must find it alike) read every accepted
+// trace as well: they index its levels and callbacks and read its calls' words.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "Diff.h"
 #include "Escape.h"
+#include "Events.h"
 #include "SimulatorSettings.h"
 #include "Summary.h"
 #include "TraceReader.h"
@@ -40,11 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto fault = sim::ReadTrace(text, trace); !fault) {
         CheckAccepted(trace);
         static std::FILE* const nowhere = std::fopen("/dev/null", "w");
+        // The summary and the events take the trace item by item as it is
+        // read again.
+        Summary summary("fuzzed.txt");
+        const auto events = MakeEventSink(nowhere, trace.Lines);
+        if (sim::ReadTrace(text, summary) || sim::ReadTrace(text, *events)) std::abort();
+        summary.Print(nowhere);
         LoadedTrace loaded;
         loaded.File = "fuzzed.txt";
         loaded.Traced = std::move(trace);
-        if (RunSummary(loaded, nowhere) != 0 || RunSettings(loaded, false, nowhere) != 0 ||
-            RunSettings(loaded, true, nowhere) != 0 || RunDiff(loaded, loaded, 0, nowhere) != 0) {
+        if (RunSettings(loaded, false, nowhere) != 0 || RunSettings(loaded, true, nowhere) != 0 ||
+            RunDiff(loaded, loaded, 0, nowhere) != 0) {
             std::abort();
         }
     } else if (fault->Line == 0 ||
