@@ -139,7 +139,8 @@ private:
         }
         char buffer[kBlock];
         const std::uint64_t left = read_ ? size_ - offset_ : kBlock;
-        const std::size_t got = left == 0 ? 0 : std::fread(buffer, 1, left < kBlock ? left : kBlock, file_);
+        const std::size_t want = left < kBlock ? static_cast<std::size_t>(left) : kBlock;
+        const std::size_t got = want == 0 ? 0 : std::fread(buffer, 1, want, file_);
         if (got == 0) {
             if (std::ferror(file_) != 0) {
                 fault = {0, "the trace can't be read: a read failed"};

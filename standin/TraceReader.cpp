@@ -28,6 +28,8 @@ struct EntryPoint {
     std::string_view Name;
     std::string_view Arguments;
     bool SignedResult = false;
+    // The journal's: GetInfo's record followed by the Size it holds.
+    std::string_view Journal = Name == "GetInfo" ? std::string_view("NPN") : Arguments;
 };
 
 template <typename Argument>
@@ -55,6 +57,7 @@ constexpr EntryPoint kEntryPoints[] = {RADIO_ENTRY_POINTS(RADIO_TRACED_ENTRY_POI
 #undef RADIO_TRACED_ENTRY_POINT
 
 static_assert(Signature<BlockScanFn>::Kinds == std::string_view("NPNNNNN"));
+static_assert(Signature<GetInfoFn>::Kinds == std::string_view("NP"));
 static_assert(Signature<SetFreqPipelinedFn>::SignedResult);
 
 const EntryPoint* FindEntryPoint(std::string_view name) {
@@ -73,13 +76,20 @@ std::optional<std::uint64_t> Unsigned(std::string_view text, std::uint64_t max) 
     if (text.empty() || text.size() > 20 || (text.size() > 1 && text.front() == '0')) {
         return std::nullopt;
     }
+    // Nineteen digits fit in 64 bits whatever they are; the twentieth may not.
+    const std::size_t safe = std::min<std::size_t>(text.size(), 19);
     std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (max - digit) / 10) return std::nullopt;
+    for (std::size_t i = 0; i < safe; ++i) {
+        const auto digit = static_cast<unsigned>(text[i] - '0');
+        if (digit > 9) return std::nullopt;
         value = value * 10 + digit;
     }
+    if (safe < text.size()) {
+        const auto digit = static_cast<unsigned>(text[safe] - '0');
+        if (digit > 9 || value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (value > max) return std::nullopt;
     return value;
 }
 
@@ -113,27 +123,48 @@ std::optional<std::int64_t> Decimal(std::string_view text, std::int64_t unitNs, 
 }
 
 // The words of a text between single spaces: every one counted, the first
-// kKept of them kept, more than any line of the tracer's has.
+// kKept of them kept, more than any line of the tracer's has. Kept as bare
+// pointers and sizes, which a list made for each line need not clear first.
 struct WordList {
     static constexpr std::size_t kKept = 12;
-    std::array<std::string_view, kKept> Kept;
+    struct Word {
+        const char* Data;
+        std::size_t Size;
+    };
+    Word Kept[kKept];
     std::size_t Count = 0;
 
     std::size_t size() const { return Count; }
-    std::string_view operator[](std::size_t i) const { return i < kKept ? Kept[i] : std::string_view(); }
-    std::string_view front() const { return Kept[0]; }
+    std::string_view operator[](std::size_t i) const {
+        return i < kKept && i < Count ? std::string_view(Kept[i].Data, Kept[i].Size) : std::string_view();
+    }
+    std::string_view front() const { return (*this)[0]; }
     std::string_view back() const { return (*this)[Count - 1]; }
 };
 
+void Split(std::string_view text, WordList& words) {
+    words.Count = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != ' ') continue;
+        if (words.Count < WordList::kKept) words.Kept[words.Count] = {text.data() + start, i - start};
+        ++words.Count;
+        start = i + 1;
+    }
+}
+
 WordList Words(std::string_view text) {
     WordList words;
-    for (;;) {
-        const auto space = text.find(' ');
-        if (words.Count < WordList::kKept) words.Kept[words.Count] = text.substr(0, space);
-        ++words.Count;
-        if (space == std::string_view::npos) return words;
-        text.remove_prefix(space + 1);
+    Split(text, words);
+    return words;
+}
+
+// Where " | " first comes in text, from `from`: found by its rare bar.
+std::size_t FindSeparator(std::string_view text, std::size_t from = 0) {
+    for (std::size_t bar = text.find('|', from); bar != std::string_view::npos; bar = text.find('|', bar + 1)) {
+        if (bar > 0 && bar + 1 < text.size() && text[bar - 1] == ' ' && text[bar + 1] == ' ') return bar - 1;
     }
+    return std::string_view::npos;
 }
 
 std::optional<std::uint8_t> HexByte(std::string_view two) {
@@ -170,7 +201,7 @@ public:
 
     std::optional<TraceFault> Line(std::size_t number, std::string_view line) {
         line_ = number;
-        const auto stampEnd = line.find(kSeparator);
+        const auto stampEnd = FindSeparator(line);
         if (stampEnd == std::string_view::npos) return Fault("not a line of a trace");
         const WordList stamp = Words(line.substr(0, stampEnd));
         const auto start = stamp.size() == 2 ? Decimal(stamp[0], 1'000'000'000, kLatestNs)
@@ -190,11 +221,11 @@ public:
             return Event(*start, body);
         }
         // The journal's line, the duration, and the rest, which may hold " | " itself.
-        const auto journalEnd = body.find(kSeparator);
+        const auto journalEnd = FindSeparator(body);
         if (journalEnd == std::string_view::npos) return Fault("a call without its duration");
         const std::string_view journal = body.substr(0, journalEnd);
         body.remove_prefix(journalEnd + kSeparator.size());
-        const auto durationEnd = body.find(kSeparator);
+        const auto durationEnd = FindSeparator(body);
         const std::string_view durationText = body.substr(0, durationEnd);
         const std::string_view extra =
             durationEnd == std::string_view::npos ? std::string_view()
@@ -283,11 +314,11 @@ private:
 
     // "Name arg ... -> result", each argument of its entry point's kind.
     std::optional<TraceFault> Call(std::string_view journal, TracedCall& call) {
-        const WordList words = Words(journal);
+        WordList& words = words_;
+        Split(journal, words);
         const EntryPoint* entry = FindEntryPoint(words.front());
         if (entry == nullptr) return Fault("no entry point of the receiver: " + standin::Escaped(words.front()));
-        // The journal follows GetInfo's record with the Size it holds.
-        const std::string kinds = std::string(entry->Arguments) + (entry->Name == "GetInfo" ? "N" : "");
+        const std::string_view kinds = entry->Journal;
         const std::size_t arguments = kinds.size();
         if (words.size() != arguments + 3 || words[arguments + 1] != standin::kResultMark) {
             return Fault(std::string(entry->Name) + " with other than its " +
@@ -319,8 +350,9 @@ private:
         return std::nullopt;
     }
 
+    // After Call: its words are the call's, then "->" and the result.
     std::optional<TraceFault> Extra(TracedCall& call, std::string_view extra, std::string_view& note) {
-        const WordList arguments = Words(call.Call);
+        const WordList& arguments = words_;
         if (call.Name == "GetInfo") {
             note = extra;
             return InfoBytes(call, extra);
@@ -417,6 +449,7 @@ private:
     TracedCall call_;
     TracedCallback callback_;
     TracedMark mark_;
+    WordList words_;  // the last call's journal
 };
 
 // Goes over the lines once, each to the parser; the first fault. A fault of
