@@ -592,7 +592,8 @@ private:
 // the first call whose levels or reads don't hold together.
 class Ties : public Items {
 public:
-    Ties(const TraceReading::Owners& owners, TraceSink* sink) : owners_(owners), scans_(owners.Scans), streams_(owners.Streams), sink_(sink) {}
+    Ties(const TraceReading::Owners& owners, TraceSink* sink)
+        : owners_(owners), scanTie_(owners.Scans), streamTie_(owners.Streams), sink_(sink) {}
 
     void Call(const TracedCall& call, std::string_view note) override {
         if (call.Name == "CodecRead") {
@@ -610,14 +611,14 @@ public:
     void Level(const TracedLevel& level) override {
         if (levelFault_) return;
         std::size_t ordinal = 0;
-        const Owner* owner = scans_.Of(level.AtNs, ordinal);
+        const Owner* owner = scanTie_.Of(level.AtNs, ordinal);
         if (owner == nullptr) {
             levelFault_ = TraceFault{level.Line, "a level before any BlockScan"};
             return;
         }
         if (ordinal == 1) {
             SlotsOf();
-            scan_owner_ = owner;
+            scanOwner_ = owner;
             slots_.clear();
             beyond_.reset();
         }
@@ -674,9 +675,9 @@ private:
     // the watch reports a slot when it first holds a level, and a second
     // level would be replayed differently at each pace.
     void SlotsOf() {
-        if (scan_owner_ == nullptr) return;
-        const Owner& owner = *scan_owner_;
-        scan_owner_ = nullptr;
+        if (scanOwner_ == nullptr) return;
+        const Owner& owner = *scanOwner_;
+        scanOwner_ = nullptr;
         if (beyond_) return CallFault(owner, *beyond_);
         std::sort(slots_.begin(), slots_.end());
         const std::pair<std::uint32_t, std::size_t>* second = nullptr;
@@ -696,7 +697,7 @@ private:
     // What CodecRead delivered counts from each CodecStart.
     void Stream(const TracedCallback& callback) {
         std::size_t ordinal = 0;
-        const Owner* owner = streams_.Of(callback.StartNs, ordinal);
+        const Owner* owner = streamTie_.Of(callback.StartNs, ordinal);
         if (owner == nullptr) {
             callbackFault_ = TraceFault{callback.Line, "a codec callback before any CodecStart"};
             return;
@@ -719,14 +720,14 @@ private:
     }
 
     const TraceReading::Owners& owners_;
-    Tie scans_;
-    Tie streams_;
+    Tie scanTie_;
+    Tie streamTie_;
     TraceSink* sink_;
     std::size_t calls_ = 0;
     std::size_t scan_ = 0;    // the next BlockScan among the owners
     std::size_t stream_ = 0;  // the next CodecStart
     std::vector<Read> reads_;  // since the last callback
-    const Owner* scan_owner_ = nullptr;
+    const Owner* scanOwner_ = nullptr;
     std::vector<std::pair<std::uint32_t, std::size_t>> slots_;  // the scan's levels: slot, line
     std::optional<TraceFault> beyond_;
     std::uint64_t delivered_ = 0;
