@@ -505,8 +505,8 @@ def test_the_real_traces_show_their_scan_their_stream_and_their_failures(traces)
 def test_the_data_file_is_drawn_as_the_streams_level(traces):
     folder, _ = traces["ifrecord"]
     timeline = tool.Timeline((open(folder / "trace.txt.data", "rb"), "data"))
-    for event in tool.read_events(str(folder / "trace.txt"), None):
-        timeline.event(event)
+    for events in tool.read_events(str(folder / "trace.txt"), None):
+        timeline.take(events)
     samples = np.fromfile(folder / "IF.pcm", dtype="<i2").astype(float)
     assert timeline.bins.rows["samples"].sum() == len(samples)
     assert timeline.bins.rows["power"].sum() == pytest.approx(np.dot(samples, samples))
@@ -593,8 +593,8 @@ def test_threads_beyond_the_lanes_share_one(tmp_path):
     trace = tmp_path / "trace.txt"
     trace.write_text(trace_text(*lines))
     timeline = tool.Timeline((None, None))
-    for event in tool.read_events(str(trace), None):
-        timeline.event(event)
+    for events in tool.read_events(str(trace), None):
+        timeline.take(events)
     labels = [lane.label for lane in timeline.lanes.values()]
     assert labels == [f"T{100 + thread}" for thread in range(tool.LANES)] + ["other threads"]
     assert summary(run_tool("plot-trace", trace, folder=tmp_path).stdout)[("other", "SetPower")][0] == 20 - tool.LANES
