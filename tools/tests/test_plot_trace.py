@@ -3,6 +3,7 @@ events it becomes, the traces refused as the replay refuses them, the Trace
 Event file read back and opened by a real consumer of the format, the outputs
 that may not be written, and the real traces of the three programs."""
 
+import itertools
 import json
 import os
 import re
@@ -612,8 +613,9 @@ def drawing_of(timeline):
 
 
 def test_the_calls_taken_a_block_at_a_time_are_drawn_as_each_on_its_own(traces, tmp_path, monkeypatch):
-    """The plain calls a block at a time, in blocks of any size, against
-    every event parsed and taken on its own."""
+    """The plain calls a block at a time, in blocks of any size, in runs
+    taken whole or a call at a time, against every event parsed and taken on
+    its own."""
     lines = [LOADED, OPEN, "0.000250 T7 | @NotExported SetAGC"]
     for index in range(3000):  # threads beyond the lanes, failures, calls of no time, a run of 40 ms
         at, thread = 300 + index * (index % 7) * 3, 100 + index % 17
@@ -632,12 +634,13 @@ def test_the_calls_taken_a_block_at_a_time_are_drawn_as_each_on_its_own(traces, 
         written = subprocess.run([BIN / "vktrace", "events", trace], capture_output=True, check=True).stdout
         for line in written.splitlines()[1:-1]:
             each.event(json.loads(line.rstrip(b",")))
-        for block in (97, 4093, tool.BLOCK):
+        for block, few in itertools.product((97, 4093, tool.BLOCK), (1, tool.FEW_CALLS, 10 ** 9)):
             monkeypatch.setattr(tool, "BLOCK", block)
+            monkeypatch.setattr(tool, "FEW_CALLS", few)
             blocks = timeline()
             for events in tool.read_events(str(trace), None):
                 blocks.take(events)
-            assert drawing_of(blocks) == drawing_of(each), (trace, block)
+            assert drawing_of(blocks) == drawing_of(each), (trace, block, few)
     # The last, the made one, has what it was made for.
     assert each.failures > 300 and len(each.lanes) == tool.LANES + 1 and each.bins.width > 1000
 
