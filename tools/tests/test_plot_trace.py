@@ -3,6 +3,7 @@ events it becomes, the traces refused as the replay refuses them, the Trace
 Event file read back and opened by a real consumer of the format, the outputs
 that may not be written, and the real traces of the three programs."""
 
+import contextlib
 import itertools
 import json
 import os
@@ -625,22 +626,24 @@ def test_the_calls_taken_a_block_at_a_time_are_drawn_as_each_on_its_own(traces, 
             lines.append(f"0.{at:06d} T{thread} | SetPower 7 1 -> {index % 5 != 0:d} | {index % 4 * 12.3:.1f}us")
     many = tmp_path / "trace.txt"
     many.write_text(trace_text(*lines))
-    for trace in [folder / "trace.txt" for folder, _ in traces.values()] + [many]:
-        def timeline():
-            data = trace.with_name("trace.txt.data")
-            return tool.Timeline((open(data, "rb"), "data") if data.exists() else (None, None))
+    with contextlib.ExitStack() as opened:
+        for trace in [folder / "trace.txt" for folder, _ in traces.values()] + [many]:
+            def timeline():
+                data = trace.with_name("trace.txt.data")
+                return tool.Timeline((opened.enter_context(open(data, "rb")), "data") if data.exists() else
+                                     (None, None))
 
-        each = timeline()
-        written = subprocess.run([BIN / "vktrace", "events", trace], capture_output=True, check=True).stdout
-        for line in written.splitlines()[1:-1]:
-            each.event(json.loads(line.rstrip(b",")))
-        for block, few in itertools.product((97, 4093, tool.BLOCK), (1, tool.FEW_CALLS, 10 ** 9)):
-            monkeypatch.setattr(tool, "BLOCK", block)
-            monkeypatch.setattr(tool, "FEW_CALLS", few)
-            blocks = timeline()
-            for events in tool.read_events(str(trace), None):
-                blocks.take(events)
-            assert drawing_of(blocks) == drawing_of(each), (trace, block, few)
+            each = timeline()
+            written = subprocess.run([BIN / "vktrace", "events", trace], capture_output=True, check=True).stdout
+            for line in written.splitlines()[1:-1]:
+                each.event(json.loads(line.rstrip(b",")))
+            for block, few in itertools.product((97, 4093, tool.BLOCK), (1, tool.FEW_CALLS, 10 ** 9)):
+                monkeypatch.setattr(tool, "BLOCK", block)
+                monkeypatch.setattr(tool, "FEW_CALLS", few)
+                blocks = timeline()
+                for events in tool.read_events(str(trace), None):
+                    blocks.take(events)
+                assert drawing_of(blocks) == drawing_of(each), (trace, block, few)
     # The last, the made one, has what it was made for.
     assert each.failures > 300 and len(each.lanes) == tool.LANES + 1 and each.bins.width > 1000
 
