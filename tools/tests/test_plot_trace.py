@@ -3,6 +3,8 @@ events it becomes, the traces refused as the replay refuses them, the Trace
 Event file read back and opened by a real consumer of the format, the outputs
 that may not be written, and the real traces of the three programs."""
 
+import contextlib
+import itertools
 import json
 import os
 import re
@@ -505,8 +507,8 @@ def test_the_real_traces_show_their_scan_their_stream_and_their_failures(traces)
 def test_the_data_file_is_drawn_as_the_streams_level(traces):
     folder, _ = traces["ifrecord"]
     timeline = tool.Timeline((open(folder / "trace.txt.data", "rb"), "data"))
-    for event in tool.read_events(str(folder / "trace.txt"), None):
-        timeline.event(event)
+    for events in tool.read_events(str(folder / "trace.txt"), None):
+        timeline.take(events)
     samples = np.fromfile(folder / "IF.pcm", dtype="<i2").astype(float)
     assert timeline.bins.rows["samples"].sum() == len(samples)
     assert timeline.bins.rows["power"].sum() == pytest.approx(np.dot(samples, samples))
@@ -593,11 +595,57 @@ def test_threads_beyond_the_lanes_share_one(tmp_path):
     trace = tmp_path / "trace.txt"
     trace.write_text(trace_text(*lines))
     timeline = tool.Timeline((None, None))
-    for event in tool.read_events(str(trace), None):
-        timeline.event(event)
+    for events in tool.read_events(str(trace), None):
+        timeline.take(events)
     labels = [lane.label for lane in timeline.lanes.values()]
     assert labels == [f"T{100 + thread}" for thread in range(tool.LANES)] + ["other threads"]
     assert summary(run_tool("plot-trace", trace, folder=tmp_path).stdout)[("other", "SetPower")][0] == 20 - tool.LANES
+
+
+def drawing_of(timeline):
+    """All that the drawing and the summary take from a timeline."""
+    bins = timeline.bins
+    return (bins.width, {key: row.tolist() for key, row in bins.rows.items()},
+            {key: [part.tolist() for part in parts] for key, parts in {**bins.latest, **bins.ranges}.items()},
+            timeline.totals, [(lane.label, lane.role) for lane in timeline.lanes.values()], timeline.names,
+            [(ns, lane.label, text, departure) for ns, lane, text, departure in timeline.marks],
+            timeline.failures, timeline.departures, timeline.end_ns, timeline.lines, timeline.library,
+            timeline.table, timeline.scans, timeline.scan, timeline.stream, timeline.handed_out)
+
+
+def test_the_calls_taken_a_block_at_a_time_are_drawn_as_each_on_its_own(traces, tmp_path, monkeypatch):
+    """The plain calls a block at a time, in blocks of any size, in runs
+    taken whole or a call at a time, against every event parsed and taken on
+    its own."""
+    lines = [LOADED, OPEN, "0.000250 T7 | @NotExported SetAGC"]
+    for index in range(3000):  # threads beyond the lanes, failures, calls of no time, a run of 40 ms
+        at, thread = 300 + index * (index % 7) * 3, 100 + index % 17
+        if index % 11 == 0:
+            lines.append(f"0.{at:06d} T{thread} | @Missing SetAGC 7 3 -> 0")
+        else:
+            lines.append(f"0.{at:06d} T{thread} | SetPower 7 1 -> {index % 5 != 0:d} | {index % 4 * 12.3:.1f}us")
+    many = tmp_path / "trace.txt"
+    many.write_text(trace_text(*lines))
+    with contextlib.ExitStack() as opened:
+        for trace in [folder / "trace.txt" for folder, _ in traces.values()] + [many]:
+            def timeline():
+                data = trace.with_name("trace.txt.data")
+                return tool.Timeline((opened.enter_context(open(data, "rb")), "data") if data.exists() else
+                                     (None, None))
+
+            each = timeline()
+            written = subprocess.run([BIN / "vktrace", "events", trace], capture_output=True, check=True).stdout
+            for line in written.splitlines()[1:-1]:
+                each.event(json.loads(line.rstrip(b",")))
+            for block, few in itertools.product((97, 4093, tool.BLOCK), (1, tool.FEW_CALLS, 10 ** 9)):
+                monkeypatch.setattr(tool, "BLOCK", block)
+                monkeypatch.setattr(tool, "FEW_CALLS", few)
+                blocks = timeline()
+                for events in tool.read_events(str(trace), None):
+                    blocks.take(events)
+                assert drawing_of(blocks) == drawing_of(each), (trace, block, few)
+    # The last, the made one, has what it was made for.
+    assert each.failures > 300 and len(each.lanes) == tool.LANES + 1 and each.bins.width > 1000
 
 
 def mutated(generator, lines):
