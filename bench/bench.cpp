@@ -378,7 +378,8 @@ void TraceReading(Bench& bench) {
             mib[which]->push_back(static_cast<double>(one.PeakRssKilobytes) / 1024);
         }
     }
-    // plot-trace once: it takes some 40 s. Its memory is its vktrace's too.
+    // plot-trace once: it takes some 20 to 30 s. Its memory is the larger
+    // of its own and its vktrace's.
     ChildSpec plot = Spec(kToolsFolder + "/plot-trace", folder, {});
     plot.Arguments = {longTrace, "-o", folder + "/long.png"};
     plot.OutputFile = folder + "/output.txt";

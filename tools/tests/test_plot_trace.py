@@ -582,12 +582,17 @@ def test_a_viewers_engine_opens_the_json_as_the_trace_has_it(traces, program):
 
 def test_a_trace_on_standard_input_is_drawn_as_its_file_is(traces, tmp_path):
     folder, result = traces["stepsweep"]
+    # The file itself, which vktrace reads again for each of its passes, and
+    # a pipe, which it can read but once and keeps.
     with open(folder / "trace.txt", "rb") as trace:
-        piped = subprocess.run([TOOLS / "plot-trace", "-"], stdin=trace, cwd=tmp_path, capture_output=True,
-                               timeout=60)
-    assert piped.returncode == 0, piped.stderr
-    assert sorted(os.listdir(tmp_path)) == ["trace.png"]
-    assert (piped.stdout, piped.stderr) == (result.stdout, result.stderr)
+        redirected = subprocess.run([TOOLS / "plot-trace", "-"], stdin=trace, cwd=tmp_path, capture_output=True,
+                                    timeout=60)
+    piped = subprocess.run([TOOLS / "plot-trace", "-", "-o", "piped.png"], input=(folder / "trace.txt").read_bytes(),
+                           cwd=tmp_path, capture_output=True, timeout=60)
+    for run in redirected, piped:
+        assert run.returncode == 0, run.stderr
+        assert (run.stdout, run.stderr) == (result.stdout, result.stderr)
+    assert sorted(os.listdir(tmp_path)) == ["piped.png", "trace.png"]
 
 
 def test_threads_beyond_the_lanes_share_one(tmp_path):
