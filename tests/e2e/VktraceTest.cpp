@@ -321,21 +321,6 @@ TEST(Diff, FindsOneResultOneArgumentOneMissingCallAndOneLevel) {
     }
 }
 
-// How much longer than it was set to the simulator's tuner takes on this
-// machine now: a stepsweep traced at 1 ms a call, its calls' median against
-// that. What the machine adds to a set time, the settled run adds once more
-// than the traced run, as it is set to what the traced run took.
-double Stretch() {
-    const Taken gauge = Take({.Program = "stepsweep", .Settings = {{"TUNE_US", "1000"}}, .FolderSuffix = "gauge"});
-    std::vector<double> us;
-    for (const TraceLine& line : ParseTrace(gauge.Run.Trace)) {
-        if (line.IsCall() && line.Journal.rfind("GetSSPipelined ", 0) == 0) us.push_back(*line.Microseconds);
-    }
-    if (us.empty()) return 0;
-    std::nth_element(us.begin(), us.begin() + us.size() / 2, us.end());
-    return us[us.size() / 2] / 1000 - 1;
-}
-
 // The trace with each tuning call's duration times the factor: the same run
 // at another pace, which no busy moment of the machine can blur.
 std::string Paced(const std::string& trace, double factor) {
@@ -551,8 +536,8 @@ bool PartOnlyAtTheStop(const Trip& trip) {
 // paced rows within 10 % are judged where the build is not sanitized (a sanitizer stretches the
 // program's own time between calls, unevenly) and where the machine stretches
 // a set time by less than that: a pair apart in durations alone is taken
-// again, up to three times in all, and then judged only if a gauge beside it
-// finds the machine quiet enough. Settings that get the pace wrong part every
+// again, up to three times in all, and then judged only if two traced runs
+// of the same settings keep one pace. Settings that get the pace wrong part every
 // pair on a quiet machine.
 TEST_P(Settled, TheSimulatorSetAsTheTraceSaysRunsAlike) {
     const RoundTrip& r = GetParam();
@@ -561,10 +546,15 @@ TEST_P(Settled, TheSimulatorSetAsTheTraceSaysRunsAlike) {
     for (int attempt = 1; timesJudged && DifferingInPace(trip.Compared) == std::set<std::string>{"durations"};
          ++attempt) {
         if (attempt == 3) {
-            const double stretch = Stretch();
-            timesJudged = stretch <= 0.1;
-            std::cerr << "note: a set time takes " << static_cast<int>(stretch * 100) << " % longer on this machine now"
-                      << (timesJudged ? "" : "; the durations are not judged") << "\n";
+            // A settled run can't be held closer to its trace than two traced
+            // runs of the very same settings are to each other now: a busy
+            // machine stretches a paced call by its own delays, unevenly.
+            const Taken again = Take({.Program = r.Program, .Settings = r.Traced, .FolderSuffix = "again"});
+            timesJudged = DifferingInPace(Diff(trip.Traced, again, "steady", {"--time-tolerance", "0.1"})).count(
+                              "durations") == 0;
+            std::cerr << "note: two traced runs of the same settings "
+                      << (timesJudged ? "keep one pace" : "differ in pace on this machine now; the durations are not judged")
+                      << "\n";
             break;
         }
         std::cerr << "note: the pair differs in durations alone; taken again\n";
