@@ -30,32 +30,16 @@ bool SameFile(const std::string& one, const std::string& other) {
 
 bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size) {
     const int fd = _fileno(file);
-    // The runtime appends by moving to the end and then writing, and another
-    // run appending to the same file can write over the same end in between
-    // (Wine does the same for the system's own appends): each write holds a
-    // lock that every appender takes, on a byte far beyond any data, so that
-    // it reads and writes nothing of the file. A pipe or a device has no
-    // locks, and its writes are its own.
-    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    OVERLAPPED beyond{};
-    beyond.Offset = 0xffffffff;
-    beyond.OffsetHigh = 0x7fffffff;
-    const bool locked = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &beyond) != 0;
     const auto* at = static_cast<const char*>(bytes);
     // The runtime's lower level: one WriteFile for what a binary file is given.
     constexpr std::size_t kMostAtOnce = 1u << 30;
-    bool whole = true;
     while (size > 0) {
         const int written = _write(fd, at, static_cast<unsigned>(size < kMostAtOnce ? size : kMostAtOnce));
-        if (written <= 0) {
-            whole = false;
-            break;
-        }
+        if (written <= 0) return false;
         at += written;
         size -= static_cast<std::size_t>(written);
     }
-    if (locked) UnlockFileEx(handle, 0, 1, 0, &beyond);
-    return whole;
+    return true;
 }
 
 }  // namespace standin

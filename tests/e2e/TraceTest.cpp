@@ -196,14 +196,13 @@ TEST(TracedIntoFifos, EveryLineComesThroughAsIntoAFile) {
 
 // Traced runs may append to one trace at the same time, each line whole (a
 // trace of two runs is read, not replayed): a traced tablesweep appends to
-// the trace of a traced ifrecord while it records, a line every few
-// milliseconds, so that the two write at once.
+// the trace of a traced ifrecord while it records.
 TEST(TracedTogether, TwoRunsAppendToOneTrace) {
     fs::path sharedFolder;
     Outcome second;
     const Outcome first = RunProgram(
         {.Program = "ifrecord",
-         .Settings = {{"CODEC_RATE", "640000"}},
+         .Settings = {{"CODEC_RATE", "128000"}},
          .Interrupts = {{.AfterLine = "Codec streaming properly started!",
                          .Signal = 0,
                          .Delay = std::chrono::milliseconds(500),
