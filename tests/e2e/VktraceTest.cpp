@@ -68,6 +68,15 @@ Outcome Diff(const Taken& a, const Taken& b, const std::string& suffix, std::vec
 
 std::string LastLine(const Outcome& outcome) { return outcome.Lines.empty() ? "" : outcome.Lines.back(); }
 
+// What the diff's last line says differs.
+std::set<std::string> Differing(const Outcome& compared) {
+    const std::string last = LastLine(compared);
+    const std::string prefix = "they differ: ";
+    if (last.rfind(prefix, 0) != 0) return {};
+    const std::vector<std::string> parts = Split(last.substr(prefix.size()), ", ");
+    return {parts.begin(), parts.end()};
+}
+
 // A trace edited: the first line holding `from` has it replaced by `to`
 // ("" removes the line).
 std::string Edited(const std::string& trace, const std::string& from, const std::string& to) {
@@ -363,7 +372,65 @@ TEST(Diff, FindsThePace) {
     EXPECT_EQ(tolerated.ExitCode, 0) << tolerated.Output;
 }
 
-// A Windows and a Linux trace of the same run: alike but for times.
+// The first 1,280,000 bytes of a recording are the program's; how many
+// rounds of the stream come before its stop takes effect is its time, which
+// diff says apart as the stream's tail.
+constexpr std::size_t kRecording = 1280000;
+
+// A recording's trace without its last callback: the same run, stopped a
+// round sooner.
+Taken StoppedSooner(const Taken& run) {
+    const std::vector<std::string> lines = Split(run.Run.Trace, "\n");
+    std::size_t last = lines.size();
+    while (last > 0 && lines[last - 1].find("| @CodecCallback |") == std::string::npos) --last;
+    EXPECT_GT(last, 0u) << "no callback";
+    std::size_t first = last - 1;  // its reads stand before it, after the callback before it
+    while (first > 0 && lines[first - 1].find("| @CodecCallback |") == std::string::npos) --first;
+    Taken sooner{run.Run, ""};
+    sooner.Run.Trace.clear();
+    std::size_t delivered = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool read = lines[i].find("| CodecRead ") != std::string::npos;
+        if (i >= first && i < last && (read || i + 1 == last)) continue;
+        if (read && i < first) delivered = std::stoul(lines[i].substr(lines[i].rfind("delivered ") + 10));
+        if (!lines[i].empty()) sooner.Run.Trace += lines[i] + "\n";
+    }
+    sooner.Data = run.Data.substr(0, delivered);
+    return sooner;
+}
+
+// A recording's tail is the stream's tail; a callback that differs within
+// it is the stream, and so is a byte within the shorter file.
+TEST(Diff, SaysTheStreamsTailApartFromTheStream) {
+    const Taken run = Take({.Program = "ifrecord"});
+    ASSERT_GE(run.Data.size(), kRecording);
+    const Taken sooner = StoppedSooner(run);
+    const Outcome tail = Diff(run, sooner, "tail");
+    EXPECT_EQ(tail.ExitCode, 1) << tail.Output << tail.Errors;
+    EXPECT_EQ(LastLine(tail), "they differ: stream's tail") << tail.Output;
+    EXPECT_NE(tail.Output.find("; A goes on for 1 more before its stop"), std::string::npos) << tail.Output;
+    EXPECT_NE(tail.Output.find("data files' bytes: " + std::to_string(sooner.Data.size()) + " compared, alike"),
+              std::string::npos)
+        << tail.Output;
+    Taken flipped = sooner;
+    flipped.Data[1000] = static_cast<char>(flipped.Data[1000] ^ 1);
+    EXPECT_EQ(LastLine(Diff(run, flipped, "byte")), "they differ: data files, data files' bytes, stream's tail");
+    // The tenth callback answers otherwise: the stream differs from there.
+    Taken other = sooner;
+    std::size_t at = 0;
+    for (int callback = 0; callback < 10 && at != std::string::npos; ++callback) {
+        at = other.Run.Trace.find("| @CodecCallback |", at + 1);
+    }
+    ASSERT_NE(at, std::string::npos);
+    at = other.Run.Trace.find("| result 0", at);
+    other.Run.Trace.replace(at, 10, "| result 1");
+    const Outcome part = Diff(run, other, "part");
+    EXPECT_NE(part.Output.find("their results differ from callback 10\n"), std::string::npos) << part.Output;
+    EXPECT_EQ(Differing(part), (std::set<std::string>{"stream", "data files"})) << part.Output;
+}
+
+// A Windows and a Linux trace of the same run: alike but for times, and
+// for a recording's tail.
 TEST(Diff, FindsAWindowsAndALinuxTraceOfOneRunAlikeButForTimes) {
     if (!WineLeg()) GTEST_SKIP() << "for the Windows legs, which have both builds";
     for (const char* program : {"tablesweep", "stepsweep", "ifrecord"}) {
@@ -381,8 +448,15 @@ TEST(Diff, FindsAWindowsAndALinuxTraceOfOneRunAlikeButForTimes) {
         const Taken windows = Take({.Program = program, .Settings = used, .FolderSuffix = std::string(program) + "-windows"});
         const Taken linux = Take({.Program = program, .Settings = used, .FolderSuffix = std::string(program) + "-linux", .LinuxBuild = true});
         const Outcome compared = Diff(windows, linux, program);
-        EXPECT_TRUE(compared.ExitCode == 0 || LastLine(compared) == "they differ: durations") << compared.Output;
+        std::set<std::string> differing = Differing(compared);
+        differing.erase("durations");
+        differing.erase("stream's tail");
+        EXPECT_TRUE(differing.empty()) << compared.Output;
+        EXPECT_EQ(compared.ExitCode, LastLine(compared) == "alike" ? 0 : 1) << compared.Output;
         EXPECT_NE(compared.Output.find("alike in order, arguments and results"), std::string::npos) << compared.Output;
+        if (std::string(program) == "ifrecord") {
+            EXPECT_GE(std::min(windows.Data.size(), linux.Data.size()), kRecording);
+        }
     }
 }
 
@@ -482,15 +556,6 @@ Trip TakeTrip(const RoundTrip& r) {
     return trip;
 }
 
-// What the diff's last line says differs.
-std::set<std::string> Differing(const Outcome& compared) {
-    const std::string last = LastLine(compared);
-    const std::string prefix = "they differ: ";
-    if (last.rfind(prefix, 0) != 0) return {};
-    const std::vector<std::string> parts = Split(last.substr(prefix.size()), ", ");
-    return {parts.begin(), parts.end()};
-}
-
 // The durations that the settings set: the tuner's, the scan's and the
 // stream's pace. How long any other call takes (a read, a stop, an open) is
 // the machine's, which no setting names and a loaded machine stretches.
@@ -513,22 +578,6 @@ std::set<std::string> DifferingInPace(const Outcome& compared) {
     }
     if (!paceApart) differing.erase("durations");
     return differing;
-}
-
-// The stream of a settled recording goes on from the same callbacks, reads
-// and bytes as the traced one's until the program stops it; how many rounds
-// come before its stop takes effect is the program's time, not the library's.
-// Alike up to the shorter, over the whole recording: they part at the stop only.
-bool PartOnlyAtTheStop(const Trip& trip) {
-    const std::vector<std::string> a = TraceByThread(ParseTrace(trip.Traced.Run.Trace)).Library;
-    const std::vector<std::string> b = TraceByThread(ParseTrace(trip.Settled.Run.Trace)).Library;
-    const std::size_t common = std::min(a.size(), b.size());
-    const std::size_t recording = 1280000;
-    return !a.empty() && std::equal(a.begin(), a.begin() + common, b.begin()) &&
-           std::min(trip.Traced.Data.size(), trip.Settled.Data.size()) >= recording &&
-           trip.Compared.Output.find("data files' bytes: " +
-                                     std::to_string(std::min(trip.Traced.Data.size(), trip.Settled.Data.size())) +
-                                     " compared, alike") != std::string::npos;
 }
 
 // Calls, arguments, results, levels and readings are judged on every pair,
@@ -562,9 +611,10 @@ TEST_P(Settled, TheSimulatorSetAsTheTraceSaysRunsAlike) {
     }
     std::set<std::string> differing = DifferingInPace(trip.Compared);
     if (!timesJudged) differing.erase("durations");
-    if (differing.count("stream") != 0 && PartOnlyAtTheStop(trip)) {
-        differing.erase("stream");
-        differing.erase("data files");
+    // The stream and its bytes are judged up to the program's stop, over the
+    // whole recording.
+    if (differing.erase("stream's tail") != 0) {
+        EXPECT_GE(std::min(trip.Traced.Data.size(), trip.Settled.Data.size()), kRecording);
     }
     EXPECT_TRUE(differing.empty()) << trip.Settings << trip.Compared.Output;
     EXPECT_EQ(trip.Compared.ExitCode, LastLine(trip.Compared) == "alike" ? 0 : 1) << trip.Compared.Output;

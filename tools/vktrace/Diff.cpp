@@ -219,25 +219,46 @@ void Levels(const Side& a, const Side& b, Matched& matched) {
     }
 }
 
-// The stream's reads in order, and the bytes of the data files.
+// The callbacks of each stream in order, and the bytes of the data files.
+// A stream runs on until the program's stop takes effect, which is the
+// program's time, not the library's: a longer side that is the shorter one
+// and then more callbacks is said as the stream's tail, apart from a stream
+// whose callbacks differ; its bytes past the shorter file the same.
 void Streams(const Side& a, const Side& b, Report& report, const Matched& matched) {
+    bool onlyTails = true;  // every stream alike but for its tail
     for (const auto& [i, j] : matched.Streams) {
         const sim::TracedCall& x = a.Call(i);
         const sim::TracedCall& y = b.Call(j);
         if (x.Count == 0 && y.Count == 0) continue;  // a bracket without a callback
-        std::vector<std::uint32_t> readsA;
-        std::vector<std::uint32_t> readsB;
-        for (std::size_t k = x.First; k < x.First + x.Count; ++k) {
-            for (const sim::TracedCall& read : a.Loaded.Traced.Callbacks[k].Reads) readsA.push_back(read.Value);
+        std::size_t readsA = 0;
+        std::size_t readsB = 0;
+        for (std::size_t k = x.First; k < x.First + x.Count; ++k) readsA += a.Loaded.Traced.Callbacks[k].Reads.size();
+        for (std::size_t k = y.First; k < y.First + y.Count; ++k) readsB += b.Loaded.Traced.Callbacks[k].Reads.size();
+        // Callbacks alike from the first: their results, and their reads' results in order.
+        std::size_t alike = 0;
+        for (; alike < std::min(x.Count, y.Count); ++alike) {
+            const sim::TracedCallback& p = a.Loaded.Traced.Callbacks[x.First + alike];
+            const sim::TracedCallback& q = b.Loaded.Traced.Callbacks[y.First + alike];
+            if (p.Result != q.Result || p.Reads.size() != q.Reads.size() ||
+                !std::equal(p.Reads.begin(), p.Reads.end(), q.Reads.begin(),
+                            [](const sim::TracedCall& r, const sim::TracedCall& s) { return r.Value == s.Value; })) {
+                break;
+            }
         }
-        for (std::size_t k = y.First; k < y.First + y.Count; ++k) {
-            for (const sim::TracedCall& read : b.Loaded.Traced.Callbacks[k].Reads) readsB.push_back(read.Value);
-        }
-        const bool alike = x.Count == y.Count && readsA == readsB;
         Put(report.Out, "codec stream, A line ", x.Line, ", B line ", y.Line, ": ", x.Count, " and ", y.Count,
-            " callbacks, ", readsA.size(), " and ", readsB.size(), " reads",
-            alike ? ", their results alike\n" : ", their results differ\n");
-        if (!alike) report.Differ.insert("stream");
+            " callbacks, ", readsA, " and ", readsB, " reads");
+        if (x.Count == y.Count && alike == x.Count) {
+            Put(report.Out, ", their results alike\n");
+        } else if (alike == std::min(x.Count, y.Count)) {
+            const bool longerA = x.Count > y.Count;
+            Put(report.Out, ", alike over the first ", alike, "; ", longerA ? "A" : "B", " goes on for ",
+                (longerA ? x.Count : y.Count) - alike, " more before its stop\n");
+            report.Differ.insert("stream's tail");
+        } else {
+            Put(report.Out, ", their results differ from callback ", alike + 1, "\n");
+            report.Differ.insert("stream");
+            onlyTails = false;
+        }
     }
     std::FILE* da = a.Loaded.Data.Data;
     std::FILE* db = b.Loaded.Data.Data;
@@ -252,8 +273,16 @@ void Streams(const Side& a, const Side& b, Report& report, const Matched& matche
         }
     }
     if (bytesA != bytesB) {
-        report.Differ.insert("data files");
-        Put(report.Out, "data files: A ", bytesA, " bytes, B ", bytesB, "\n");
+        // The shorter file alike to its end, beside streams alike but for
+        // their tails: the longer one's bytes are that tail's.
+        const bool tail = onlyTails && !matched.Streams.empty() && bytes.Differ == 0 && bytes.Compared > 0;
+        report.Differ.insert(tail ? "stream's tail" : "data files");
+        Put(report.Out, "data files: A ", bytesA, " bytes, B ", bytesB);
+        if (tail) {
+            Put(report.Out, "; ", bytesA > bytesB ? "A" : "B", "'s last ", bytesA > bytesB ? bytesA - bytesB : bytesB - bytesA,
+                " bytes are its stream's tail");
+        }
+        Put(report.Out, "\n");
     }
     bytes.Print(report.Out, "data files' bytes", report);
 }
