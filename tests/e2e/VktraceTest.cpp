@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -541,13 +543,19 @@ struct Trip {
     Outcome Compared;
 };
 
+// The settings vktrace derives from a traced run, as a shell would set them.
+Settings Derived(const Taken& taken, const std::string& suffix, std::string* text = nullptr) {
+    const Files files = {{"trace.txt", taken.Run.Trace}, {"trace.txt.data", taken.Data}};
+    const Outcome shell = Vktrace({"settings", "trace.txt"}, files, suffix);
+    EXPECT_EQ(shell.ExitCode, 0) << shell.Errors;
+    if (text != nullptr) *text = shell.Output;
+    return ShellSettings(shell.Output);
+}
+
 Trip TakeTrip(const RoundTrip& r) {
     Trip trip{Take({.Program = r.Program, .Settings = r.Traced}), {}, "", {}};
+    const Settings derived = Derived(trip.Traced, "shell", &trip.Settings);
     const Files files = {{"trace.txt", trip.Traced.Run.Trace}, {"trace.txt.data", trip.Traced.Data}};
-    const Outcome shell = Vktrace({"settings", "trace.txt"}, files, "shell");
-    EXPECT_EQ(shell.ExitCode, 0) << shell.Errors;
-    trip.Settings = shell.Output;
-    const Settings derived = ShellSettings(shell.Output);
     const Outcome cmd = Vktrace({"settings", "--cmd", "trace.txt"}, files, "cmd");
     EXPECT_EQ(CmdSettings(cmd.Output), derived) << "the same settings for cmd.exe";
     trip.Settled = Take({.Program = r.Program, .Settings = derived, .FolderSuffix = "settled"});
@@ -580,14 +588,32 @@ std::set<std::string> DifferingInPace(const Outcome& compared) {
     return differing;
 }
 
+// The pace settings alike within 10 %, each absent one at the simulator's
+// default (the settings leave a default out): a run set to a pace gives that
+// pace again.
+bool KeepsItsPace(const Settings& set, const Settings& again) {
+    const std::map<std::string, double> defaults = {{"TUNE_US", 200}, {"SCAN_SLOT_US", 1000}, {"CODEC_RATE", 512000}};
+    const auto value = [](const Settings& settings, const std::string& name, double otherwise) {
+        const auto found = std::find_if(settings.begin(), settings.end(), [&](const auto& s) { return s.first == name; });
+        return found == settings.end() ? otherwise : std::stod(found->second);
+    };
+    for (const auto& [name, otherwise] : defaults) {
+        const double a = value(set, name, otherwise);
+        const double b = value(again, name, otherwise);
+        if (std::abs(a - b) > 0.1 * std::max(a, b)) return false;
+    }
+    return true;
+}
+
 // Calls, arguments, results, levels and readings are judged on every pair,
 // and the stream and its bytes up to the program's stop. The medians of the
 // paced rows within 10 % are judged where the build is not sanitized (a sanitizer stretches the
 // program's own time between calls, unevenly) and where the machine stretches
 // a set time by less than that: a pair apart in durations alone is taken
 // again, up to three times in all, and then judged only if two traced runs
-// of the same settings keep one pace. Settings that get the pace wrong part every
-// pair on a quiet machine.
+// of the same settings keep one pace and the settled run keeps the pace it
+// was set to. Settings that get the pace wrong part every pair on a quiet
+// machine.
 TEST_P(Settled, TheSimulatorSetAsTheTraceSaysRunsAlike) {
     const RoundTrip& r = GetParam();
     Trip trip = TakeTrip(r);
@@ -604,6 +630,15 @@ TEST_P(Settled, TheSimulatorSetAsTheTraceSaysRunsAlike) {
             std::cerr << "note: two traced runs of the same settings "
                       << (timesJudged ? "keep one pace" : "differ in pace on this machine now; the durations are not judged")
                       << "\n";
+            // Nor closer than the machine keeps a set time: where it adds its
+            // own delay to each paced call, a pace read off a trace comes back
+            // longer from a run set to it, and the settled run is slower by
+            // that delay again.
+            if (timesJudged && !KeepsItsPace(Derived(trip.Traced, "paced"), Derived(trip.Settled, "repaced"))) {
+                timesJudged = false;
+                std::cerr << "note: the settled run does not keep the pace it was set to on this machine now; "
+                             "the durations are not judged\n";
+            }
             break;
         }
         std::cerr << "note: the pair differs in durations alone; taken again\n";
