@@ -300,7 +300,8 @@ def save_png(figure, path, source=None, data=None):
     with warnings.catch_warnings():
         # A glyph the font lacks is drawn as a box; the warning would only be noise.
         warnings.simplefilter("ignore")
-        figure.savefig(image, format="png")
+        # No Software tag naming matplotlib's version: the same picture is the same file.
+        figure.savefig(image, format="png", metadata={"Software": None})
     target = output_target(path, source, data)  # again, just before it is replaced
     folder, name = os.path.split(target)
     temporary = os.path.join(folder, f".{name}.{os.getpid()}.tmp")
