@@ -90,10 +90,11 @@ suite linux/test-results/linux.xml \
 		<system-out>The tools' tests need python3 with numpy
 </system-out>
 	</testcase>"
-printf '%s' '<?xml version="1.0" encoding="utf-8"?><testsuites><testsuite name="pytest" errors="0" failures="0" skipped="1" tests="4">' \
+printf '%s' '<?xml version="1.0" encoding="utf-8"?><testsuites><testsuite name="pytest" errors="0" failures="0" skipped="2" tests="5">' \
   '<testcase classname="tools.tests.test_plot_trace" name="test_events[a call]" time="0.1" />' \
   '<testcase classname="tools.tests.test_plot_trace" name="test_events[a level]" time="0.1" />' \
   '<testcase classname="tools.tests.test_plot_trace" name="test_opens_in_the_viewer[1.5 s]" time="0.0"><skipped type="pytest.skip" message="the viewer&apos;s engine is not installed">/src/tools/tests/test_plot_trace.py:40: skipped</skipped></testcase>' \
+  '<testcase classname="tools.tests.test_plot_trace" name="test_opens_in_the_viewer[2 s]" time="0.0"><skipped type="pytest.skip" message="the viewer&apos;s engine is not installed">/src/tools/tests/test_plot_trace.py:40: skipped</skipped></testcase>' \
   '<testcase classname="tools.tests.test_plot_trace" name="test_timing" time="0.1" />' \
   '</testsuite></testsuites>' >linux/tools/tools.plot_trace.xml
 wine_leg x
@@ -112,7 +113,7 @@ green_legs=("linux|the Linux build|${work}/linux/test-results/linux.xml"
   "fuzz||not run: clang is missing")
 green=$(cat <<'TEXT'
 leg                     passed  failed  skipped  what it ran
-linux                        4       0        5  the Linux build
+linux                        4       0        6  the Linux build
 wine-x                       3       0        6  Windows x through Wine
 wine-y                       3       0        6  Windows y through Wine
 packages                     1       0        1  the package check
@@ -122,8 +123,8 @@ skipped, by reason:
        linux:
          Programs/AcrossBuilds.Replays/{TableSweep,IfRecord}
          Diff.FindsAWindowsAndALinuxTraceAlike
-    1  the viewer's engine is not installed
-       linux: tools.plot_trace::test_opens_in_the_viewer[1.5 s]
+    2  the viewer's engine is not installed
+       linux: tools.plot_trace::test_opens_in_the_viewer[{1.5 s,2 s}]
     1  The tools' tests need python3 with numpy
        linux: tools.skipped
     4  no such request on Windows
@@ -132,7 +133,7 @@ skipped, by reason:
        wine-x, wine-y: {wine-x,wine-y}.Programs/ClosedStreams.* (4)
     1  mingw-w64 or Wine is missing
        packages: packages.windows-x86
-total: 11 passed, 0 failed, 18 skipped
+total: 11 passed, 0 failed, 19 skipped
 TEXT
 )
 check green "${green}" "${green_legs[@]}"

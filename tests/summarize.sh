@@ -162,14 +162,15 @@ read -r -d '' program <<'AWK' || true
     members[section, reason, leg] = members[section, reason, leg] (members[section, reason, leg] == "" ? "" : "\n") test
   }
 
-  # boundary(<name>, <from>): where the part of the name after <from> ends: after
-  # its next ".", "/" or "::" (none inside brackets), or 0 at the end.
+  # boundary(<name>, <from>): where the part of the name after <from> ends:
+  # after its next ".", "/", "::" or the "[" of a pytest case's parameters
+  # (none inside them), or 0 at the end.
   function boundary(name, from,    rest, i, c) {
+    if (index(substr(name, 1, from), "[")) return 0
     rest = substr(name, from + 1)
     for (i = 1; i <= length(rest); i++) {
       c = substr(rest, i, 1)
-      if (c == "[") return 0
-      if (c == "." || c == "/") return from + i
+      if (c == "." || c == "/" || c == "[") return from + i
       if (c == ":" && substr(rest, i + 1, 1) == ":") return from + i + 1
     }
     return 0
@@ -183,7 +184,7 @@ read -r -d '' program <<'AWK' || true
   # patterns(<leg>, <names>, <prefix>): the names (one a line, each beginning
   # with the prefix) as few patterns, one a line: "<prefix>*" for more than
   # three that are every test of the leg so named, "<prefix>{a,b}" for names
-  # that differ in their last part alone.
+  # that differ in their last part alone ("<prefix>[{a,b}]" in parameters).
   function patterns(leg, names, prefix,    list, n, i, end, part, parts, order, k, leaves, result) {
     n = split(names, list, "\n")
     if (n > 3 && prefix != "" && under(leg, prefix) == n) return prefix "* (" n ")"
@@ -203,8 +204,15 @@ read -r -d '' program <<'AWK' || true
     result = ""
     for (i = 1; i <= k; i++)
       result = result (result == "" ? "" : "\n") \
-               (order[i] == "" ? prefix (index(leaves, ",") ? "{" leaves "}" : leaves) : patterns(leg, parts[order[i]], order[i]))
+               (order[i] == "" ? prefix braces(leaves) : patterns(leg, parts[order[i]], order[i]))
     return result
+  }
+  # braces(<leaves>): "a,b" as "{a,b}", and "a],b]" as "{a,b}]".
+  function braces(leaves,    closed) {
+    if (!index(leaves, ",")) return leaves
+    closed = (leaves ",") ~ /^([^,]*\],)+$/
+    if (closed) { leaves = leaves ","; gsub(/\],/, ",", leaves); leaves = substr(leaves, 1, length(leaves) - 1) }
+    return "{" leaves "}" (closed ? "]" : "")
   }
   # head(<patterns>): the first part of each pattern ("wine-x86."), where all
   # share one; else "".
