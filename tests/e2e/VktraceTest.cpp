@@ -92,7 +92,6 @@ struct Refusal {
     std::string Reason;
     Files More = {};
     bool NoTrace = false;
-    std::string OnWindows = "";  // where Windows has a reason of its own
 };
 
 std::ostream& operator<<(std::ostream& out, const Refusal& r) { return out << r.Name; }
@@ -104,6 +103,8 @@ const std::string kStream = kStart +
 
 const Refusal kRefusals[] = {
     {"NoFile", "", "the trace can't be read: No such file or directory", {}, true},
+    // Linux opens a folder to read and fails at the first read, Windows opens none.
+    {"AFolder", "", "the trace can't be read: it is a folder", {{"replayed.txt/inside", ""}}, true},
     {"Empty", "", "the trace is empty"},
     {"LineBeyondTheBound", std::string((1 << 20) + 10, 'x'), "line 1: longer than 1048576 bytes"},
     {"NotATrace", "hello\n", "line 1: not a line of a trace"},
@@ -135,30 +136,27 @@ const Refusal kRefusals[] = {
     {"DataFileShort", kStream,
      "line 2: the data file replayed.txt.data holds 5 bytes, the trace has handed out 10 by here",
      {{"replayed.txt.data", "12345"}}},
-    // Windows opens no folder as a file: it reads as missing.
     {"DataFileAFolder", kStream, "the data file replayed.txt.data is not a regular file",
-     {{"replayed.txt.data/inside", ""}}, false,
-     "line 2: the data file replayed.txt.data holds 0 bytes, the trace has handed out 10 by here"},
+     {{"replayed.txt.data/inside", ""}}},
 };
 
 class Refused : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(Refused, InOneLineWithTheReplaysReasonAndNothingWritten) {
     const Refusal& r = GetParam();
-    const std::string reason = RunsOnWindows() && !r.OnWindows.empty() ? r.OnWindows : r.Reason;
     Files files = r.More;
     if (!r.NoTrace) files.emplace_back("replayed.txt", r.Trace);
     // Every subcommand takes its trace through the one loader: one of them shows it.
     const Outcome refused = Vktrace({"summary", "replayed.txt", "-o", "out.txt"}, files);
     EXPECT_EQ(refused.ExitCode, 2);
-    EXPECT_EQ(refused.Errors, "vktrace: replayed.txt: " + reason + "\n");
+    EXPECT_EQ(refused.Errors, "vktrace: replayed.txt: " + r.Reason + "\n");
     EXPECT_EQ(refused.Output, "");
     EXPECT_FALSE(fs::exists(refused.Folder / "out.txt")) << "a refused trace writes nothing";
     const Outcome replayed = RunProgram({.Program = "stepsweep",
                                          .Settings = {{"REPLAY", "replayed.txt"}},
                                          .Prepare = [files](const fs::path& folder) { PlantFiles(files, folder); },
                                          .FolderSuffix = "replay"});
-    EXPECT_EQ(replayed.Errors, "simulated vkq250api.dll: VKSIM_REPLAY=replayed.txt: " + reason + "\n");
+    EXPECT_EQ(replayed.Errors, "simulated vkq250api.dll: VKSIM_REPLAY=replayed.txt: " + r.Reason + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Traces, Refused, ::testing::ValuesIn(kRefusals),
