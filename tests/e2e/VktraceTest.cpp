@@ -179,7 +179,7 @@ std::ostream& operator<<(std::ostream& out, const Line& l) { return out << l.Nam
 
 const Line kLines[] = {
     {"UnknownCommand", {"sum", "t.txt"}, "vktrace: no command sum; see vktrace --help\n"},
-    {"UnknownOption", {"summary", "--cmd", "t.txt"}, "vktrace: summary: no option --cmd; see vktrace --help\n"},
+    {"UnknownOption", {"summary", "--cmd", "t.txt"}, "vktrace: summary: no option --cmd; see vktrace summary --help\n"},
     {"NoOperand", {"summary"}, "vktrace: summary takes one trace, not 0\n"},
     {"TooManyOperands", {"summary", "t.txt", "t.txt"}, "vktrace: summary takes one trace, not 2\n"},
     {"DiffOfOne", {"diff", "t.txt"}, "vktrace: diff takes two traces, not 1\n"},
@@ -227,6 +227,49 @@ TEST(Vktrace, SaysItsUsageWithoutArgumentsAndOnHelp) {
     EXPECT_EQ(help.ExitCode, 0);
     EXPECT_EQ(help.Output, bare.Errors);
     EXPECT_EQ(help.Errors, "");
+}
+
+// A subcommand's help: its line of the usage and what it does, with the
+// usage's common lines, and nothing of the other subcommands'.
+struct Help {
+    std::vector<std::string> Arguments;
+    std::string Synopsis;  // its first line
+};
+
+const Help kHelps[] = {
+    {{"summary", "--help"}, "usage: vktrace summary TRACE [-o FILE]"},
+    {{"events", "-h"}, "usage: vktrace events TRACE [-o FILE]"},
+    {{"settings", "t.txt", "--help"}, "usage: vktrace settings TRACE [--cmd] [-o FILE]"},
+    {{"diff", "--time-tolerance", "0.5", "--help"}, "usage: vktrace diff A B [--time-tolerance RATIO] [-o FILE]"},
+};
+
+TEST(Vktrace, SaysASubcommandsUsageAloneOnItsHelp) {
+    const std::vector<std::string> whole = Vktrace({"--help"}, {}, "whole").Lines;
+    ASSERT_FALSE(whole.empty());
+    for (const Help& h : kHelps) {
+        const std::string& name = h.Arguments[0];
+        SCOPED_TRACE(name);
+        const Outcome help = Vktrace(h.Arguments, {}, name);
+        EXPECT_EQ(help.ExitCode, 0);
+        EXPECT_EQ(help.Errors, "");
+        const std::vector<std::string>& lines = help.Lines;
+        ASSERT_GT(lines.size(), 2u) << help.Output;
+        EXPECT_EQ(lines[0], h.Synopsis);
+        // The rest as the whole usage has it, in its order, to its last line.
+        auto at = whole.begin();
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            at = std::find(at, whole.end(), lines[i]);
+            EXPECT_NE(at, whole.end()) << "not in the whole usage, or out of its order: " << lines[i];
+        }
+        EXPECT_EQ(lines.back(), whole.back());
+        EXPECT_NE(help.Output.find("\n  " + name + " "), std::string::npos) << "what it does is not said";
+        for (const Help& other : kHelps) {
+            const std::string& otherName = other.Arguments[0];
+            if (otherName == name) continue;
+            EXPECT_EQ(help.Output.find("vktrace " + otherName + " "), std::string::npos) << otherName;
+            EXPECT_EQ(help.Output.find("\n  " + otherName + " "), std::string::npos) << otherName;
+        }
+    }
 }
 
 TEST(Vktrace, WritesWhereMinusONamesItAndNothingOnStandardOutput) {
