@@ -9,7 +9,13 @@
 // file; so every platform buffers fully, and each line is flushed on its own.
 constexpr std::size_t kRoomForAnyLine = 4096;
 
-void PrepareStandardOutput() { std::setvbuf(stdout, nullptr, _IOFBF, kRoomForAnyLine); }
+namespace {
+// The program's own: given none, glibc ignores the size asked for and sizes
+// a buffer by the file (1024 bytes on a terminal).
+char outputBuffer[kRoomForAnyLine];
+}  // namespace
+
+void PrepareStandardOutput() { std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer); }
 
 void WriteLine(const char* text) {
     std::puts(text);

@@ -26,7 +26,7 @@ enum class FileOpening {
 struct OpenedFile {
     std::FILE* File = nullptr;  // null unless Opened
     FileOpening Result = FileOpening::Failed;
-    int Error = 0;         // errno's reason when Failed
+    int Error = 0;         // errno's reason when Failed; EISDIR for a folder, on every platform
     bool Regular = false;  // a regular file (on Windows: a file on a disk)
 };
 

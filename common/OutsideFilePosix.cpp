@@ -37,11 +37,18 @@ OpenedFile OpenOutsideFile(const std::string& path, FileAccess access) {
         return {nullptr, noReader ? FileOpening::NoReader : FileOpening::Failed, errno};
     }
     struct stat status {};
+    const bool known = fstat(fd, &status) == 0;
+    // A folder opens to read, and only its first read fails: refused here,
+    // as every other open of one fails.
+    if (known && S_ISDIR(status.st_mode)) {
+        close(fd);
+        return {nullptr, FileOpening::Failed, EISDIR};
+    }
     // Shared among the files appended to, so that a recording (locked for
     // itself alone) is refused a file that a trace or a journal is being
     // written into, and the other way round; a file system without locks
     // appends all the same.
-    const bool usable = fstat(fd, &status) == 0 &&
+    const bool usable = known &&
                         (access != FileAccess::Append || !S_ISREG(status.st_mode) ||
                          flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK);
     if (!usable) {

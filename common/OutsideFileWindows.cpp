@@ -21,6 +21,14 @@ std::FILE* StreamOf(HANDLE handle) {
     return file;
 }
 
+// Why an open failed, as errno gives it: a folder, which Windows opens as no
+// file, is EISDIR, as on Linux.
+int FailureOf(const std::wstring& wide, int error) {
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return folder ? EISDIR : error;
+}
+
 DWORD TypeOf(std::FILE* file) { return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))); }
 
 }  // namespace
@@ -34,13 +42,13 @@ OpenedFile OpenOutsideFile(const std::string& path, FileAccess access) {
         HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return {nullptr, FileOpening::Failed, EACCES};
+        if (handle == INVALID_HANDLE_VALUE) return {nullptr, FileOpening::Failed, FailureOf(wide, EACCES)};
         file = StreamOf(handle);
         if (file == nullptr) return {nullptr, FileOpening::Failed, errno};
     } else {
         // Windows has no FIFO in the file system that an open could wait on.
         file = _wfopen(wide.c_str(), access == FileAccess::Append ? L"ab" : L"rb");
-        if (file == nullptr) return {nullptr, FileOpening::Failed, errno};
+        if (file == nullptr) return {nullptr, FileOpening::Failed, FailureOf(wide, errno)};
     }
     return {file, FileOpening::Opened, 0, TypeOf(file) == FILE_TYPE_DISK};
 }

@@ -20,7 +20,7 @@ enum class FileUse {
 };
 
 // Opens the file named (in UTF-8) for the use; NotUsable: Check of other
-// than a regular file.
+// than a regular file (a folder too).
 OpenedFile OpenForUse(const std::string& path, FileUse use);
 
 // Whether both names name one file that exists, also by two paths or through

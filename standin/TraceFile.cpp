@@ -68,7 +68,8 @@ public:
             const OpenedFile opened = standin::OpenForUse(path_, standin::FileUse::Read);
             file_ = opened.File;
             if (file_ == nullptr) {
-                fault = {0, std::string("the trace can't be read: ") + std::strerror(opened.Error)};
+                fault = {0, std::string("the trace can't be read: ") +
+                                (opened.Error == EISDIR ? "it is a folder" : std::strerror(opened.Error))};
                 return false;
             }
             again_ = opened.Regular;

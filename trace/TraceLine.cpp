@@ -112,7 +112,7 @@ void WriteEvent(const char* event, std::string_view detail) {
 const std::string& TraceFile() { return TheSink().Path(); }
 
 void Complain(const std::string& text) {
-    const std::string line = "vktrace: " + text + "\n";
+    const std::string line = std::string("tracing ") + LibraryFile() + ": " + text + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }

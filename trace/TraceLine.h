@@ -90,8 +90,13 @@ void WriteEvent(const char* event, std::string_view detail);
 // The file the trace goes to; empty when it goes to standard error.
 const std::string& TraceFile();
 
-// A line for the person at the console, on standard error: what the tracer
-// could not do, and what to set. Text from outside in it goes through Escaped.
+// The maker's file name this tracer is built under, e.g. "vkq210api.dll".
+const char* LibraryFile();
+
+// A line for the person at the console, on standard error, named after the
+// library as the simulated one's are: "tracing vkq210api.dll: <text>", what
+// the tracer could not do, and what to set. Text from outside in it goes
+// through Escaped.
 void Complain(const std::string& text);
 
 }  // namespace trace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +21,17 @@ inline const std::vector<std::string> kSetUpFailed = {"The device failed to turn
                                                        "The AGC failed to switch"};
 inline const std::vector<std::string> kClosed = {"The device is closed properly"};
 inline const std::vector<std::string> kCloseFailed = {"The device failed to close"};
+
+// stepsweep's frequencies: step k of its loop (0 to 999) reads FrequencyOf(k),
+// and step 1000, the final one, 108 MHz.
+namespace stepsweep {
+inline constexpr std::uint32_t kFirstFrequency = 88000000;
+inline constexpr std::uint32_t kStep = 20000;
+inline constexpr std::size_t kLoopSteps = 1000;
+inline std::uint32_t FrequencyOf(std::size_t step) {
+    return kFirstFrequency + kStep * static_cast<std::uint32_t>(step);
+}
+}  // namespace stepsweep
 
 // The bytes' checksum as the journal's "@CodecDelivered" gives it, in hex.
 std::string ChecksumOf(const std::string& bytes);

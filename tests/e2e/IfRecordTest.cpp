@@ -543,7 +543,7 @@ TEST(IfRecordOnePerFile, ARecordingIsNoTracersFile) {
     const std::size_t said = traced.Errors.find('\n');
     ASSERT_NE(said, std::string::npos) << "nothing on standard error";
     EXPECT_EQ(traced.Errors.substr(0, said),
-              "vktrace: VKTRACE_JOURNAL=" + ShownInAMessage(ProgramPath(recording.Folder / "IF.pcm")) +
+              "tracing vkq250api.dll: VKTRACE_JOURNAL=" + ShownInAMessage(ProgramPath(recording.Folder / "IF.pcm")) +
                   " could not be opened; the trace goes to standard error");
     const std::vector<TraceLine> trace = ParseTrace(traced.Errors.substr(said + 1));
     ASSERT_FALSE(trace.empty());

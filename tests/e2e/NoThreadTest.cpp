@@ -89,7 +89,8 @@ TEST(NoThreadForTheScanWatch, TheTraceGoesOnWithoutTheLevelsAndSaysSoOnce) {
     EXPECT_EQ(traced.ExitCode, 0);
     EXPECT_EQ(traced.Lines, direct.Lines);
     EXPECT_EQ(traced.Errors,
-              "vktrace: no thread could be started to watch the block scan's table; its levels are not traced\n");
+              "tracing vkq210api.dll: no thread could be started to watch the block scan's table; its levels are "
+              "not traced\n");
     const std::vector<TraceLine> trace = ParseTrace(traced.Trace);
     EXPECT_EQ(JournalsOf(Where(trace, [](const TraceLine& line) { return line.IsCall(); })),
               Rendered(traced.Calls));

@@ -492,14 +492,9 @@ const Unreadable kUnreadable[] = {
      }},
     // Read from its start as far as its size, which only a regular file has.
     {"ADataFileThatIsAFolder", "ifrecord",
-     [](std::string& trace, std::string& data) {
+     [](std::string&, std::string& data) {
          data.clear();
-         // Windows opens no folder as a file: it reads as missing.
-         return RunsOnWindows() ? "REPLAY=replayed.txt: line " + LineOf(trace, "CodecRead 7 ptr 4096 -> 4096 | ") +
-                                      ": the data file replayed.txt.data holds 0 bytes, the trace has handed out "
-                                      "4096 by here"
-                                : std::string("REPLAY=replayed.txt: the data file replayed.txt.data is not a "
-                                              "regular file");
+         return std::string("REPLAY=replayed.txt: the data file replayed.txt.data is not a regular file");
      },
      {}, "ifrecord", [](const fs::path& folder) { fs::create_directory(folder / "replayed.txt.data"); }},
     // Longer than any line the tracer writes: refused as soon as it is read.

@@ -14,15 +14,12 @@ namespace {
 
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
-constexpr std::uint32_t kFirstFrequency = 88000000;
-constexpr std::uint32_t kStep = 20000;
-constexpr std::size_t kLoopSteps = 1000;
+using stepsweep::FrequencyOf;
+using stepsweep::kFirstFrequency;
+using stepsweep::kLoopSteps;
+
 // What the simulator answers when a scenario makes a pipelined call fail.
 const std::string kNoLock = "4";
-
-std::uint32_t FrequencyOf(std::size_t step) {
-    return kFirstFrequency + kStep * static_cast<std::uint32_t>(step);
-}
 
 sim::FmReading Band(std::uint32_t frequency) { return sim::FmBandReading(frequency, 1); }
 

@@ -190,7 +190,7 @@ const UnreadFifoCase kUnreadFifoCases[] = {
      .Fifo = "trace.fifo",
      .Traced = true,
      .Environment = {{"VKTRACE_JOURNAL", "trace.fifo"}},
-     .FirstError = "vktrace: VKTRACE_JOURNAL=trace.fifo is a FIFO that no one reads; the trace goes to "
+     .FirstError = "tracing vkq250api.dll: VKTRACE_JOURNAL=trace.fifo is a FIFO that no one reads; the trace goes to "
                    "standard error",
      .LastLine = "The device is closed properly",
      .NotOnWindows = kWineOpensFifosItself},

@@ -257,7 +257,8 @@ TEST(TracedIntoAFullDisk, EachFileSaysOnceThatItLostLines) {
               (std::vector<std::string>{
                   "simulated vkq250api.dll: VKSIM_JOURNAL=" + shown +
                       ": a line could not be written; the journal is incomplete",
-                  "vktrace: VKTRACE_JOURNAL=" + shown + ": a line could not be written; the trace is incomplete"}));
+                  "tracing vkq250api.dll: VKTRACE_JOURNAL=" + shown +
+                      ": a line could not be written; the trace is incomplete"}));
 }
 
 // The stream's data file on a full disk: said once as well, and the trace
@@ -278,7 +279,9 @@ TEST(TracedIntoAFullDisk, TheDataFileSaysOnceThatItLostBytes) {
     EXPECT_EQ(traced.Lines.back(), "The device is closed properly");
     EXPECT_EQ(Split(traced.Errors, "\n"),
               (std::vector<std::string>{
-                  "vktrace: trace.txt.data: bytes could not be written; the stream's bytes are incomplete", ""}));
+                  "tracing vkq210api.dll: trace.txt.data: bytes could not be written; the stream's bytes are "
+                  "incomplete",
+                  ""}));
     EXPECT_EQ(ParseTrace(traced.Trace).back().Journal, "@Unloaded");
 }
 
@@ -392,7 +395,7 @@ TEST_P(TracedWithoutLibrary, SaysWhyOnceAndOpensNoReceiver) {
     EXPECT_EQ(outcome.Lines, std::vector<std::string>{"No VK-Q210 device could be opened !"});
     const std::vector<std::string> errors = Split(outcome.Errors, "\n");
     ASSERT_EQ(errors.size(), 2u) << outcome.Errors;  // one line, and its line end
-    EXPECT_EQ(errors[0].rfind("vktrace: ", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[0].rfind("tracing vkq210api.dll: ", 0), 0u) << errors[0];
     EXPECT_NE(errors[0].find(c.Reason), std::string::npos) << errors[0];
     EXPECT_TRUE(outcome.Calls.empty()) << "the simulated library was called";
     const std::vector<TraceLine> trace = ParseTrace(outcome.Trace);
@@ -564,7 +567,7 @@ TEST_P(TracedToStandardError, WritesTheTraceThere) {
 const StandardErrorCase kStandardErrorCases[] = {
     {"NoJournalSet", "", ""},
     {"JournalUnopenable", "/nonexistent-folder/trace.txt",
-     "vktrace: VKTRACE_JOURNAL=/nonexistent-folder/trace.txt could not be opened"},
+     "tracing vkq210api.dll: VKTRACE_JOURNAL=/nonexistent-folder/trace.txt could not be opened"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TracedToStandardError, ::testing::ValuesIn(kStandardErrorCases),

@@ -103,7 +103,6 @@ struct Refusal {
     std::string Reason;
     Files More = {};
     bool NoTrace = false;
-    std::string OnWindows = "";  // where Windows has a reason of its own
 };
 
 std::ostream& operator<<(std::ostream& out, const Refusal& r) { return out << r.Name; }
@@ -115,6 +114,8 @@ const std::string kStream = kStart +
 
 const Refusal kRefusals[] = {
     {"NoFile", "", "the trace can't be read: No such file or directory", {}, true},
+    // Linux opens a folder to read and fails at the first read, Windows opens none.
+    {"AFolder", "", "the trace can't be read: it is a folder", {{"replayed.txt/inside", ""}}, true},
     {"Empty", "", "the trace is empty"},
     {"LineBeyondTheBound", std::string((1 << 20) + 10, 'x'), "line 1: longer than 1048576 bytes"},
     {"NotATrace", "hello\n", "line 1: not a line of a trace"},
@@ -146,30 +147,27 @@ const Refusal kRefusals[] = {
     {"DataFileShort", kStream,
      "line 2: the data file replayed.txt.data holds 5 bytes, the trace has handed out 10 by here",
      {{"replayed.txt.data", "12345"}}},
-    // Windows opens no folder as a file: it reads as missing.
     {"DataFileAFolder", kStream, "the data file replayed.txt.data is not a regular file",
-     {{"replayed.txt.data/inside", ""}}, false,
-     "line 2: the data file replayed.txt.data holds 0 bytes, the trace has handed out 10 by here"},
+     {{"replayed.txt.data/inside", ""}}},
 };
 
 class Refused : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(Refused, InOneLineWithTheReplaysReasonAndNothingWritten) {
     const Refusal& r = GetParam();
-    const std::string reason = RunsOnWindows() && !r.OnWindows.empty() ? r.OnWindows : r.Reason;
     Files files = r.More;
     if (!r.NoTrace) files.emplace_back("replayed.txt", r.Trace);
     // Every subcommand takes its trace through the one loader: one of them shows it.
     const Outcome refused = Vktrace({"summary", "replayed.txt", "-o", "out.txt"}, files);
     EXPECT_EQ(refused.ExitCode, 2);
-    EXPECT_EQ(refused.Errors, "vktrace: replayed.txt: " + reason + "\n");
+    EXPECT_EQ(refused.Errors, "vktrace: replayed.txt: " + r.Reason + "\n");
     EXPECT_EQ(refused.Output, "");
     EXPECT_FALSE(fs::exists(refused.Folder / "out.txt")) << "a refused trace writes nothing";
     const Outcome replayed = RunProgram({.Program = "stepsweep",
                                          .Settings = {{"REPLAY", "replayed.txt"}},
                                          .Prepare = [files](const fs::path& folder) { PlantFiles(files, folder); },
                                          .FolderSuffix = "replay"});
-    EXPECT_EQ(replayed.Errors, "simulated vkq250api.dll: VKSIM_REPLAY=replayed.txt: " + reason + "\n");
+    EXPECT_EQ(replayed.Errors, "simulated vkq250api.dll: VKSIM_REPLAY=replayed.txt: " + r.Reason + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Traces, Refused, ::testing::ValuesIn(kRefusals),
@@ -192,7 +190,7 @@ std::ostream& operator<<(std::ostream& out, const Line& l) { return out << l.Nam
 
 const Line kLines[] = {
     {"UnknownCommand", {"sum", "t.txt"}, "vktrace: no command sum; see vktrace --help\n"},
-    {"UnknownOption", {"summary", "--cmd", "t.txt"}, "vktrace: summary: no option --cmd; see vktrace --help\n"},
+    {"UnknownOption", {"summary", "--cmd", "t.txt"}, "vktrace: summary: no option --cmd; see vktrace summary --help\n"},
     {"NoOperand", {"summary"}, "vktrace: summary takes one trace, not 0\n"},
     {"TooManyOperands", {"summary", "t.txt", "t.txt"}, "vktrace: summary takes one trace, not 2\n"},
     {"DiffOfOne", {"diff", "t.txt"}, "vktrace: diff takes two traces, not 1\n"},
@@ -240,6 +238,49 @@ TEST(Vktrace, SaysItsUsageWithoutArgumentsAndOnHelp) {
     EXPECT_EQ(help.ExitCode, 0);
     EXPECT_EQ(help.Output, bare.Errors);
     EXPECT_EQ(help.Errors, "");
+}
+
+// A subcommand's help: its line of the usage and what it does, with the
+// usage's common lines, and nothing of the other subcommands'.
+struct Help {
+    std::vector<std::string> Arguments;
+    std::string Synopsis;  // its first line
+};
+
+const Help kHelps[] = {
+    {{"summary", "--help"}, "usage: vktrace summary TRACE [-o FILE]"},
+    {{"events", "-h"}, "usage: vktrace events TRACE [-o FILE]"},
+    {{"settings", "t.txt", "--help"}, "usage: vktrace settings TRACE [--cmd] [-o FILE]"},
+    {{"diff", "--time-tolerance", "0.5", "--help"}, "usage: vktrace diff A B [--time-tolerance RATIO] [-o FILE]"},
+};
+
+TEST(Vktrace, SaysASubcommandsUsageAloneOnItsHelp) {
+    const std::vector<std::string> whole = Vktrace({"--help"}, {}, "whole").Lines;
+    ASSERT_FALSE(whole.empty());
+    for (const Help& h : kHelps) {
+        const std::string& name = h.Arguments[0];
+        SCOPED_TRACE(name);
+        const Outcome help = Vktrace(h.Arguments, {}, name);
+        EXPECT_EQ(help.ExitCode, 0);
+        EXPECT_EQ(help.Errors, "");
+        const std::vector<std::string>& lines = help.Lines;
+        ASSERT_GT(lines.size(), 2u) << help.Output;
+        EXPECT_EQ(lines[0], h.Synopsis);
+        // The rest as the whole usage has it, in its order, to its last line.
+        auto at = whole.begin();
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            at = std::find(at, whole.end(), lines[i]);
+            EXPECT_NE(at, whole.end()) << "not in the whole usage, or out of its order: " << lines[i];
+        }
+        EXPECT_EQ(lines.back(), whole.back());
+        EXPECT_NE(help.Output.find("\n  " + name + " "), std::string::npos) << "what it does is not said";
+        for (const Help& other : kHelps) {
+            const std::string& otherName = other.Arguments[0];
+            if (otherName == name) continue;
+            EXPECT_EQ(help.Output.find("vktrace " + otherName + " "), std::string::npos) << otherName;
+            EXPECT_EQ(help.Output.find("\n  " + otherName + " "), std::string::npos) << otherName;
+        }
+    }
 }
 
 TEST(Vktrace, WritesWhereMinusONamesItAndNothingOnStandardOutput) {

@@ -2,7 +2,9 @@
 // a reader of the pipe never gets a piece of a line. A write of a line is
 // atomic in a pipe, so a run whose lines each go out in one write can only be
 // read in whole lines, however slow the reader; a line written in pieces is
-// caught in the middle once the lines are paced apart by the library.
+// caught in the middle once the lines are paced apart by the library, and a
+// line longer than the output buffer, which goes out in pieces, once the
+// program writes at full speed: a read then ends wherever the last write did.
 #include <gtest/gtest.h>
 
 #include "Expectations.h"
@@ -19,6 +21,15 @@ struct Case {
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.Name; }
+
+// The same value at every frequency stepsweep reads, as VKSIM_READING_ takes it.
+std::string AtEveryStep(const std::string& value) {
+    std::string list;
+    for (std::size_t step = 0; step <= stepsweep::kLoopSteps; ++step) {
+        list += (step == 0 ? "" : ",") + std::to_string(stepsweep::FrequencyOf(step)) + ":" + value;
+    }
+    return list;
+}
 
 class WholeLinesTest : public ::testing::TestWithParam<Case> {};
 
@@ -51,13 +62,21 @@ TEST_P(WholeLinesTest, EachReadFromThePipeEndsWithALineEnd) {
 }
 
 // Paced so that a line written in pieces shows, and short enough for Wine:
-// every kind of line the programs write (formatted, plain, the frame's).
+// every kind of line the programs write (formatted, plain, the frame's); and
+// unpaced, a reading of 72 bytes or more at every step (a buffer of 64 bytes
+// would split each).
 INSTANTIATE_TEST_SUITE_P(
     Programs, WholeLinesTest,
     ::testing::Values(Case{"stepsweep", "stepsweep", {{"TUNE_US", "1000"}}},
                       Case{"tablesweep", "tablesweep", {{"SCAN_SLOT_US", "2000"}}},
                       Case{"ifrecord", "ifrecord", {{"CODEC_RATE", "0"}}},
-                      Case{"library_not_found", "tablesweep", {}, ""}),
+                      Case{"library_not_found", "tablesweep", {}, ""},
+                      Case{"long_lines",
+                           "stepsweep",
+                           {{"TUNE_US", "0"},
+                            {"READING_SS", AtEveryStep("-2147483648")},
+                            {"READING_AGC", AtEveryStep("-2147483648")},
+                            {"READING_RSSI", AtEveryStep("-2147483648")}}}),
     [](const ::testing::TestParamInfo<Case>& run) { return run.param.Name; });
 
 }  // namespace

@@ -285,6 +285,7 @@ REFUSED = {
     "a pause beyond the bound": ("0.000300 T7 | SetPower 7 1 -> 1 | 0.8us\n100000.0 T7 | SetPower 7 1 -> 1 | 0.8us",
                                  "line 2: a time 99999 s after the lines before it end, beyond the 100 s that a trace may pause"),
     "an empty trace": ("", "the trace is empty"),
+    "a folder for a trace": (None, "the trace can't be read: it is a folder"),
     "a line of zeros": (bytes(2 << 20), "line 1: longer than 1048576 bytes"),
     "a data file shorter than its trace": (TOTALS, "line 3: the data file {trace}.data holds 5000 bytes, "
                                            "the trace has handed out 8192 by here", bytes(5000)),
@@ -293,11 +294,14 @@ REFUSED = {
 
 
 def write_case(folder, case):
-    """The case's trace, each line ended but one cut short, and its data file."""
+    """The case's trace, each line ended but one cut short (None: a folder), and its data file."""
     text, reason, *data = REFUSED[case]
     trace = folder / "trace.txt"
-    text = text if isinstance(text, bytes) else text.encode()
-    trace.write_bytes(text if not text or case in ("a last line cut short", "a line of zeros") else text + b"\n")
+    if text is None:
+        trace.mkdir()
+    else:
+        text = text if isinstance(text, bytes) else text.encode()
+        trace.write_bytes(text if not text or case in ("a last line cut short", "a line of zeros") else text + b"\n")
     if data == ["fifo"]:
         os.mkfifo(folder / "trace.txt.data")
     elif data:

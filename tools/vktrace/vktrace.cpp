@@ -46,6 +46,10 @@ struct Command {
     std::string_view Name;
     std::size_t Traces;        // operands it takes
     std::string_view Options;  // those it takes beside -o
+    // Its part of the usage: what follows "vktrace " on its line, and what
+    // it does, as the list of subcommands has it.
+    std::string_view Synopsis;
+    std::string_view Does;
     // Takes the traces, or refuses them, before anything is written...
     bool (*Read)(Invocation&);
     // ...then writes to run.Out.
@@ -53,7 +57,10 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"summary", 1, "",
+    {"summary", 1, "", "summary TRACE [-o FILE]",
+     "  summary   where the time went: per thread and entry point the calls,\n"
+     "            failures and durations; the block scan's fill; the stream;\n"
+     "            what departed from the entry points' contract\n",
      [](Invocation& run) {
          run.Streamed = std::make_unique<StreamedTrace>(run.Files[0]);
          run.Summarised = std::make_unique<Summary>(run.Files[0]);
@@ -65,7 +72,8 @@ constexpr Command kCommands[] = {
      }},
     // Checked whole first, then written as it is read again: a trace
     // refused writes nothing.
-    {"events", 1, "",
+    {"events", 1, "", "events TRACE [-o FILE]",
+     "  events    the trace in the Trace Event format, one event a line\n",
      [](Invocation& run) {
          run.Streamed = std::make_unique<StreamedTrace>(run.Files[0]);
          return run.Streamed->Check(nullptr);
@@ -74,34 +82,43 @@ constexpr Command kCommands[] = {
          const auto events = MakeEventSink(run.Out, run.Streamed->Lines());
          return run.Streamed->Deliver(*events) ? 0 : 2;
      }},
-    {"settings", 1, "--cmd", Load, [](Invocation& run) { return RunSettings(*run.Traces[0], run.Cmd, run.Out); }},
-    {"diff", 2, "--time-tolerance", Load,
+    {"settings", 1, "--cmd", "settings TRACE [--cmd] [-o FILE]",
+     "  settings  the VKSIM_ settings that make the simulator behave like the\n"
+     "            traced receiver, one a line for a POSIX shell (--cmd: cmd.exe)\n",
+     Load, [](Invocation& run) { return RunSettings(*run.Traces[0], run.Cmd, run.Out); }},
+    {"diff", 2, "--time-tolerance", "diff A B [--time-tolerance RATIO] [-o FILE]",
+     "  diff      two traces of one program compared: calls, arguments, results,\n"
+     "            levels, readings, bytes, and each entry point's durations;\n"
+     "            medians alike within --time-tolerance (default 0.25, a ratio)\n",
+     Load,
      [](Invocation& run) { return RunDiff(*run.Traces[0], *run.Traces[1], run.TimeTolerance, run.Out); }},
 };
 
-constexpr const char* kUsage =
-    "usage: vktrace summary TRACE [-o FILE]\n"
-    "       vktrace events TRACE [-o FILE]\n"
-    "       vktrace settings TRACE [--cmd] [-o FILE]\n"
-    "       vktrace diff A B [--time-tolerance RATIO] [-o FILE]\n"
+// The usage around the subcommands' parts.
+constexpr const char* kReads =
     "Reads a trace that the tracer wrote (its data file beside it, the same name\n"
     "with .data) as the simulator's replay reads it, and refuses what the replay\n"
-    "refuses, in the same words.\n"
-    "  summary   where the time went: per thread and entry point the calls,\n"
-    "            failures and durations; the block scan's fill; the stream;\n"
-    "            what departed from the entry points' contract\n"
-    "  events    the trace in the Trace Event format, one event a line\n"
-    "  settings  the VKSIM_ settings that make the simulator behave like the\n"
-    "            traced receiver, one a line for a POSIX shell (--cmd: cmd.exe)\n"
-    "  diff      two traces of one program compared: calls, arguments, results,\n"
-    "            levels, readings, bytes, and each entry point's durations;\n"
-    "            medians alike within --time-tolerance (default 0.25, a ratio)\n"
+    "refuses, in the same words.\n";
+constexpr const char* kOutputAndExit =
     "  -o FILE   write there, not to standard output; never the trace or its\n"
     "            data file\n"
     "Exit status: 0 done (diff: alike), 1 diff: they differ, 2 refused.\n";
 
-int Usage(std::FILE* to, int status) {
-    std::fputs(kUsage, to);
+// The usage of the one subcommand given, or of them all.
+int Usage(std::FILE* to, int status, const Command* alone = nullptr) {
+    std::string usage;
+    for (const Command& command : kCommands) {
+        if (alone != nullptr && &command != alone) continue;
+        usage += usage.empty() ? "usage: vktrace " : "       vktrace ";
+        usage += command.Synopsis;
+        usage += '\n';
+    }
+    usage += kReads;
+    for (const Command& command : kCommands) {
+        if (alone == nullptr || &command == alone) usage += command.Does;
+    }
+    usage += kOutputAndExit;
+    std::fputs(usage.c_str(), to);
     return status;
 }
 
@@ -160,7 +177,7 @@ int main(int argc, char** argv) {
         } else if (argument == "--") {
             options = false;
         } else if (argument == "--help" || argument == "-h") {
-            return Usage(stdout, 0);
+            return Usage(stdout, 0, command);
         } else if (argument == "-o" || (argument == "--time-tolerance" && Takes(*command, argument))) {
             if (i + 1 == arguments.size()) {
                 Refuse(name + ": " + argument + " without its value");
@@ -177,7 +194,7 @@ int main(int argc, char** argv) {
         } else if (argument == "--cmd" && Takes(*command, argument)) {
             run.Cmd = true;
         } else {
-            Refuse(name + ": no option " + standin::Escaped(argument) + "; see vktrace --help");
+            Refuse(name + ": no option " + standin::Escaped(argument) + "; see vktrace " + name + " --help");
             return 2;
         }
     }
