@@ -308,8 +308,10 @@ const Summarised kSummarised[] = {
       "failed calls (2):", "SetFreqPipelined 7 90000000 0 3 -> 4", "GetSSPipelined 7 ptr ptr ptr ptr -> 4"}},
     {"TableSweep", {.Program = "tablesweep", .Settings = {{"SCAN_SLOT_US", "100"}}},
      {"block scan, line 8: 1001 of 1001 slots, first level"}},
+    // At the stream's own rate its first callbacks may end before
+    // CodecStart does, and stand before its line: no line number is fixed.
     {"IfRecord", {.Program = "ifrecord", .Settings = {{"CODEC_RATE", "0"}}},
-     {"codec stream, line 7: ", "@CodecCallback", "CodecRead"}},
+     {"codec stream, line ", " callbacks, the largest gap ", "@CodecCallback", "CodecRead"}},
     {"LibraryLackingEntryPoints", {.Program = "tablesweep", .Library = "no-setup"},
      {"departures (", "@NotExported SetPower", "@Missing SetPower 7 1 -> 0"}},
 };
