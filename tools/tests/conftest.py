@@ -14,6 +14,7 @@ from matplotlib import image
 
 BIN = Path(os.environ["RADIO_BIN_DIR"])
 TOOLS = Path(__file__).resolve().parent.parent
+DRAW = TOOLS.parent / "docs" / "pictures" / "draw.sh"
 # plot-trace reads traces with vktrace, found on PATH: the build's under test.
 os.environ["PATH"] = f"{BIN}{os.pathsep}{os.environ.get('PATH', '')}"
 
@@ -38,6 +39,15 @@ def run_program(program, settings, folder, stop_at=None):
             stop_at = None
     assert process.wait(timeout=60) == 0
     return "".join(lines)
+
+
+def run_draw(option, folder, timeout):
+    """Runs the command of the pages' pictures (docs/pictures/draw.sh) into
+    the folder, -o to draw the pictures, --traces to lay out the kept traces."""
+    result = subprocess.run(["bash", DRAW, option, folder, "--bin", BIN], capture_output=True, text=True,
+                            timeout=timeout)
+    assert result.returncode == 0, result.stderr
+    return folder
 
 
 def run_tool(tool, *arguments, stdin="", folder=None):

@@ -2,16 +2,13 @@
 the tools as they are: drawn again here, each compared with its page's
 picture pixel by pixel."""
 
-import subprocess
-
 import numpy as np
 import pytest
 from matplotlib import image
 
-from conftest import BIN, TOOLS
+from conftest import TOOLS, run_draw
 
 DOCS = TOOLS.parent / "docs"
-DRAW = DOCS / "pictures" / "draw.sh"
 SOLID = 2 / 255  # how far a colour may differ where both pictures are solid around a pixel
 EDGE = 0.25      # and elsewhere (text, a line's antialiasing), against its place or a neighbour's
 
@@ -48,11 +45,7 @@ def faults(drawn, kept):
 
 @pytest.fixture(scope="module")
 def drawn(tmp_path_factory):
-    folder = tmp_path_factory.mktemp("pictures")
-    result = subprocess.run(["bash", DRAW, "-o", folder, "--bin", BIN], capture_output=True, text=True,
-                            timeout=100)
-    assert result.returncode == 0, result.stderr
-    return folder
+    return run_draw("-o", tmp_path_factory.mktemp("pictures"), 100)
 
 
 def test_the_command_draws_every_picture_of_the_pages(drawn):
