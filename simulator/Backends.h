@@ -16,11 +16,14 @@
 namespace sim {
 
 // What the backend is asked with: the call as the journal shows it, "Name
-// arg ...", and the result that fails it.
+// arg ...", the result that fails it, and whether a failure is forced on it
+// (a pipelined call's VKSIM_RESULT_<EntryPoint>): then a call that reaches
+// the receiver takes its time and changes nothing.
 template <typename Result>
 struct Call {
     const std::string& Text;
     Result Failure;
+    bool ForcedFailure = false;
 };
 
 // A backend's answer to one call.
@@ -32,8 +35,9 @@ struct Answer {
     // when a forced failure takes the answer's place.
     std::function<void()> Then = {};
     // Whether the call reached the receiver: a forced result replaces only
-    // such an answer (the pipelined calls on the open receiver; not a scan or
-    // stream whose thread could not start).
+    // such an answer. Not a call the library refuses by itself (no open
+    // receiver, a wrong handle, a null pointer or a size it does not take),
+    // nor a scan or stream whose thread could not start.
     bool Reached = true;
     // The traced library lacked the entry point: journaled as "@Missing <call>
     // -> result".

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "Journal.h"
 #include "StoppableThread.h"
@@ -23,11 +24,23 @@ public:
     // Starts a run unless one is running: reset() sets the owner's state up
     // under Mutex; body, when given, runs on the stream's thread, and begins
     // once hold, which holds Mutex, is released (after the call is
-    // journaled). False, with no run, when the system has no thread to give.
+    // journaled). False, with no run, when the system has no thread to give,
+    // or when asked by the stream's own callback after it stopped the run:
+    // its thread can't end, for another to take its place, before it returns.
     bool Start(const std::function<void()>& reset, std::function<void()> body, std::shared_ptr<void>& hold) {
+        if (thread_.IsBodyThread()) {
+            std::lock_guard<std::mutex> lock(Mutex);
+            return running_;
+        }
         std::lock_guard<std::mutex> control(control_);
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            if (running_) return true;
+        }
+        // The thread of a run that its own callback stopped ends first,
+        // without Mutex, which it takes on its way out.
+        thread_.Stop();
         auto lock = std::make_shared<std::unique_lock<std::mutex>>(Mutex);
-        if (running_) return true;
         Delivered = 0;
         Sum = kChecksumStart;
         reset();
@@ -36,21 +49,16 @@ public:
         return running_;
     }
 
-    // Ends the run, if one is running, and journals what it delivered.
+    // Ends the run, if one is running, and journals what it delivered. Asked
+    // by the stream's own callback, it waits neither for the callback's end
+    // nor for a stop of the program's at the same time, which waits for the
+    // callback: no callback begins after it, and the next Start or Stop of
+    // another thread waits for the stream's thread.
     void Stop() {
-        std::lock_guard<std::mutex> control(control_);
-        {
-            std::lock_guard<std::mutex> lock(Mutex);
-            if (!running_) return;
-        }
+        std::unique_lock<std::mutex> control(control_, std::defer_lock);
+        if (!thread_.IsBodyThread()) control.lock();
         thread_.Stop();
-        std::string delivered;
-        {
-            std::lock_guard<std::mutex> lock(Mutex);
-            running_ = false;
-            delivered = DeliveredText(Delivered, Sum);
-        }
-        JournalEvent("CodecDelivered", delivered);
+        Ended();
     }
 
     // For the stream's thread, without Mutex: waits until due, false when a
@@ -71,6 +79,18 @@ public:
     std::uint64_t Sum = kChecksumStart;
 
 private:
+    // The run is over: said once, by whichever stop came first.
+    void Ended() {
+        std::string delivered;
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            if (!running_) return;
+            running_ = false;
+            delivered = DeliveredText(Delivered, Sum);
+        }
+        JournalEvent("CodecDelivered", delivered);
+    }
+
     std::mutex control_;  // serialises Start and Stop
     bool running_ = false;
     StoppableThread thread_;

@@ -23,7 +23,9 @@ const sim::Backend& Chosen() {
     return chosen;
 }
 
-// How a forced result takes the place of the backend's.
+// How a forced result takes the place of the backend's. Whatever is forced,
+// a call that never reached the receiver (Answer::Reached) keeps the
+// backend's own answer: the receiver was not asked.
 enum class Forcing {
     // A forced failure (0) answers at once, the backend not asked; any other
     // result replaces the backend's, which does what it does (but a scan or
@@ -33,7 +35,7 @@ enum class Forcing {
     // the library is unloaded; the forced result replaces its own.
     AfterEffect,
     // The pipelined calls, 0 their success: every call on the open receiver
-    // takes its time and fails with the forced result.
+    // takes its time and fails with the forced result, and has no effect.
     OnOpenReceiver,
 };
 
@@ -48,11 +50,9 @@ Result Answered(const char* entryPoint, Forcing forcing, Result failure, const s
         if (forced && forcing == Forcing::Answers && *forced == 0) {
             answer.Value = static_cast<Result>(*forced);
         } else {
-            answer = slot(sim::Call<Result>{text, failure}, arguments...);
-            if (forced && (forcing == Forcing::AfterEffect || answer.Reached)) {
-                answer.Value = static_cast<Result>(*forced);
-                if (forcing == Forcing::OnOpenReceiver) answer.Then = nullptr;
-            }
+            const bool forcedFailure = forced && forcing == Forcing::OnOpenReceiver;
+            answer = slot(sim::Call<Result>{text, failure, forcedFailure}, arguments...);
+            if (forced && answer.Reached) answer.Value = static_cast<Result>(*forced);
         }
     }
     const std::string result = standin::Argument(answer.Value);

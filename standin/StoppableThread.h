@@ -19,16 +19,22 @@ public:
     StoppableThread(const StoppableThread&) = delete;
     StoppableThread& operator=(const StoppableThread&) = delete;
 
-    // Runs body() on a new thread, in place of any still running; false,
+    // Runs body() on a new thread, in place of any still running, which is
+    // stopped and joined first, so that two bodies never run at once; false,
     // with none running, when the system has no thread to give (the only
-    // exception that the standard library throws here, and caught here).
+    // exception that the standard library throws here, and caught here), or
+    // when asked by the body itself, whose thread can't end before it returns.
     template <typename Body>
     bool Start(Body body) {
+        if (IsBodyThread()) return false;
         std::lock_guard<std::mutex> control(control_);
         StopLocked();
         stopRequested_ = false;
         try {
-            thread_ = std::thread(std::move(body));
+            thread_ = std::thread([this, body = std::move(body)]() mutable {
+                BodyOf() = this;
+                body();
+            });
         } catch (const std::system_error&) {
             return false;
         }
@@ -37,11 +43,20 @@ public:
 
     // Asks the body to stop and waits for it; nothing when none runs. Asked
     // by the body itself (a callback that stops its own stream), it can't
-    // wait for its own end: the thread ends when the body returns.
+    // wait for its own end: it only asks, and the thread, which ends when
+    // the body returns, is joined by the next Start or Stop of another.
     void Stop() {
+        if (IsBodyThread()) {
+            RequestStop();
+            return;
+        }
         std::lock_guard<std::mutex> control(control_);
         StopLocked();
     }
+
+    // Whether the calling thread is this one's body: what it asks of its own
+    // thread, it asks without waiting for it.
+    bool IsBodyThread() const { return BodyOf() == this; }
 
     // For the body: waits until due; false when a stop came first. A time
     // already past costs no timed wait, which would add the timer's slack.
@@ -63,18 +78,24 @@ public:
     }
 
 private:
-    void StopLocked() {
-        if (!thread_.joinable()) return;
+    // The StoppableThread whose body the calling thread runs, if any.
+    static const StoppableThread*& BodyOf() {
+        static thread_local const StoppableThread* body = nullptr;
+        return body;
+    }
+
+    void RequestStop() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopRequested_ = true;
         }
         wake_.notify_all();
-        if (thread_.get_id() == std::this_thread::get_id()) {
-            thread_.detach();
-        } else {
-            thread_.join();
-        }
+    }
+
+    void StopLocked() {
+        if (!thread_.joinable()) return;
+        RequestStop();
+        thread_.join();
     }
 
     std::mutex control_;  // serialises Start and Stop

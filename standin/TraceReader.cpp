@@ -257,7 +257,7 @@ private:
         call.Thread = thread_;
         call.StartNs = start;
         call.DurationNs = 0;
-        call.Missing = call.Failed = call.Beyond = false;
+        call.Missing = call.Failed = call.Beyond = call.Outside = false;
         call.Info.reset();
         call.Delivered.reset();
         call.Bytes = 0;
@@ -364,6 +364,10 @@ private:
             return Reading(call, extra);
         }
         if (call.Name == "CodecRead") {
+            // A read that no callback made says so after what it delivered.
+            constexpr std::string_view kOutside = ", outside a callback";
+            call.Outside = extra.size() >= kOutside.size() && extra.substr(extra.size() - kOutside.size()) == kOutside;
+            if (call.Outside) extra.remove_suffix(kOutside.size());
             const auto size = *Unsigned(arguments[3], std::numeric_limits<std::uint32_t>::max());
             if (call.Value > size) {
                 if (extra != "more than the " + std::string(arguments[3]) + " bytes asked") {
@@ -504,10 +508,10 @@ public:
         : scans_(scans), streams_(streams), data_(data) {}
 
     void Call(const TracedCall& call, std::string_view) override {
+        if (call.Name == "CodecRead") data_.Take(call);
         // A callback's reads come before its own line, which is written when it returns.
-        if (call.Name == "CodecRead") {
+        if (call.Name == "CodecRead" && !call.Outside) {
             if (pendingReads_++ == 0) pendingLine_ = call.Line;
-            data_.Take(call);
             return;
         }
         Reach(scans_, scanReach_, call, "BlockScan");
@@ -593,16 +597,22 @@ private:
 class Ties : public Items {
 public:
     Ties(const TraceReading::Owners& owners, TraceSink* sink)
-        : owners_(owners), scanTie_(owners.Scans), streamTie_(owners.Streams), sink_(sink) {}
+        : owners_(owners),
+          scanTie_(owners.Scans),
+          streamTie_(owners.Streams),
+          outsideTie_(owners.Streams),
+          tallies_(owners.Streams.size()),
+          sink_(sink) {}
 
     void Call(const TracedCall& call, std::string_view note) override {
-        if (call.Name == "CodecRead") {
+        if (call.Name == "CodecRead" && !call.Outside) {
             reads_.push_back({call.Line, call.Value, call.Total, call.Missing || call.Beyond});
         } else {
             // The calls that own are where the first pass found them: the
             // trace is the one that was checked.
             Expect(owners_.Scans, scan_, call, "BlockScan");
             Expect(owners_.Streams, stream_, call, "CodecStart");
+            if (call.Name == "CodecRead") Outside(call);
             ++calls_;
         }
         if (Handing()) sink_->Call(call, note);
@@ -655,6 +665,13 @@ private:
         bool Uncounted;  // missing, or more than asked
     };
 
+    // What the reads of a stream came to, from its CodecStart, as the
+    // tracer counts them; after a read that does not add up, no more.
+    struct Tally {
+        std::uint64_t Delivered = 0;
+        bool Faulted = false;
+    };
+
     bool Handing() const { return sink_ != nullptr && !changed_ && !levelFault_ && !callbackFault_ && !callFault_; }
 
     void Expect(const std::vector<Owner>& owners, std::size_t& next, const TracedCall& call, std::string_view name) {
@@ -667,8 +684,34 @@ private:
     }
 
     // A call's fault, the first call's kept.
-    void CallFault(const Owner& owner, TraceFault fault) {
-        if (!callFault_ || owner.Call < callFault_->first) callFault_.emplace(owner.Call, std::move(fault));
+    void CallFault(std::size_t call, TraceFault fault) {
+        if (!callFault_ || call < callFault_->first) callFault_.emplace(call, std::move(fault));
+    }
+
+    // A read's total against what the reads of its stream came to; the
+    // fault is its CodecStart's (or, before any, the read's own).
+    void Count(Tally& tally, const Owner* owner, std::uint64_t before, const Read& read) {
+        if (read.Uncounted || tally.Faulted) return;
+        tally.Delivered += read.Value;
+        if (before + tally.Delivered == read.Total) return;
+        tally.Faulted = true;
+        const std::string since = owner != nullptr ? " where the reads since line " + std::to_string(owner->Line)
+                                                   : " where the reads before any CodecStart";
+        CallFault(owner != nullptr ? owner->Call : calls_,
+                  TraceFault{read.Line, "delivered " + std::to_string(read.Total) + since + " come to " +
+                                            std::to_string(before + tally.Delivered)});
+    }
+
+    // A read outside a callback belongs to the stream that was started
+    // before it began, as a callback does; the tracer counted the reads of
+    // the callbacks whose lines are still to come before it.
+    void Outside(const TracedCall& call) {
+        std::size_t ordinal = 0;
+        const Owner* owner = outsideTie_.Of(call.StartNs, ordinal);
+        std::uint64_t pending = 0;
+        for (const Read& read : reads_) pending += read.Uncounted ? 0 : read.Value;
+        Count(owner != nullptr ? tallies_[static_cast<std::size_t>(owner - owners_.Streams.data())] : beforeAny_,
+              owner, pending, {call.Line, call.Value, call.Total, call.Missing || call.Beyond});
     }
 
     // The scan's levels each for a slot of its table, and each slot once:
@@ -678,7 +721,7 @@ private:
         if (scanOwner_ == nullptr) return;
         const Owner& owner = *scanOwner_;
         scanOwner_ = nullptr;
-        if (beyond_) return CallFault(owner, *beyond_);
+        if (beyond_) return CallFault(owner.Call, *beyond_);
         std::sort(slots_.begin(), slots_.end());
         const std::pair<std::uint32_t, std::size_t>* second = nullptr;
         const std::pair<std::uint32_t, std::size_t>* first = nullptr;
@@ -690,7 +733,7 @@ private:
             }
         }
         if (second == nullptr) return;
-        CallFault(owner, TraceFault{second->second, "a second level for slot " + std::to_string(second->first) +
+        CallFault(owner.Call, TraceFault{second->second, "a second level for slot " + std::to_string(second->first) +
                                                         " (line " + std::to_string(first->second) + " has its first)"});
     }
 
@@ -702,26 +745,17 @@ private:
             callbackFault_ = TraceFault{callback.Line, "a codec callback before any CodecStart"};
             return;
         }
-        if (ordinal == 1) {
-            delivered_ = 0;
-            streamFaulted_ = false;
-        }
-        for (const Read& read : reads_) {
-            if (read.Uncounted || streamFaulted_) continue;
-            delivered_ += read.Value;
-            if (delivered_ != read.Total) {
-                streamFaulted_ = true;
-                CallFault(*owner, TraceFault{read.Line, "delivered " + std::to_string(read.Total) +
-                                                            " where the reads since line " + std::to_string(owner->Line) +
-                                                            " come to " + std::to_string(delivered_)});
-            }
-        }
+        Tally& tally = tallies_[static_cast<std::size_t>(owner - owners_.Streams.data())];
+        for (const Read& read : reads_) Count(tally, owner, 0, read);
         if (Handing()) sink_->Callback(callback, owner->Call, ordinal);
     }
 
     const TraceReading::Owners& owners_;
     Tie scanTie_;
     Tie streamTie_;
+    Tie outsideTie_;  // for the reads outside a callback
+    std::vector<Tally> tallies_;  // one per stream
+    Tally beforeAny_;
     TraceSink* sink_;
     std::size_t calls_ = 0;
     std::size_t scan_ = 0;    // the next BlockScan among the owners
@@ -730,8 +764,6 @@ private:
     const Owner* scanOwner_ = nullptr;
     std::vector<std::pair<std::uint32_t, std::size_t>> slots_;  // the scan's levels: slot, line
     std::optional<TraceFault> beyond_;
-    std::uint64_t delivered_ = 0;
-    bool streamFaulted_ = false;
     std::optional<TraceFault> changed_;
     std::optional<TraceFault> levelFault_;
     std::optional<TraceFault> callbackFault_;
@@ -800,7 +832,7 @@ std::optional<TraceFault> TraceReading::Pass(TraceSink* sink) {
 TraceKeeper::TraceKeeper(Trace& trace) : trace_(trace) { trace_ = Trace{}; }
 
 void TraceKeeper::Call(const TracedCall& call, std::string_view note) {
-    if (call.Name == "CodecRead") {
+    if (call.Name == "CodecRead" && !call.Outside) {
         pendingReads_.push_back(call);
         return;
     }

@@ -43,6 +43,9 @@ struct TracedCall {
     // or that it answered more than the size asked (and gives none).
     std::uint64_t Total = 0;
     bool Beyond = false;
+    // CodecRead: made outside a codec callback (on the program's own
+    // thread), a call of the program's among its others, not a callback's.
+    bool Outside = false;
     // BlockScan: its levels; CodecStart: its callbacks (indices into the trace's lists).
     std::size_t First = 0;
     std::size_t Count = 0;
@@ -80,7 +83,9 @@ struct TracedMark {
 };
 
 struct Trace {
-    std::vector<TracedCall> Calls;  // every call but the callbacks' reads, in order
+    // Every call but the callbacks' reads, in order (a CodecRead made outside
+    // a callback among them).
+    std::vector<TracedCall> Calls;
     std::vector<TracedLevel> Levels;
     std::vector<TracedCallback> Callbacks;
     std::uint64_t DataBytes = 0;  // what the data file must hold
@@ -105,7 +110,8 @@ struct TraceFault {
 // is written when it returns), each level with the BlockScan it belongs to,
 // each callback with its CodecStart, each mark. A call's note is what its
 // line adds that no field holds (see Trace::Notes); owners are indices into
-// the calls that are not reads, counted from 0 in the trace's order.
+// the calls that are not a callback's reads, counted from 0 in the trace's
+// order.
 class TraceSink {
 public:
     virtual ~TraceSink() = default;

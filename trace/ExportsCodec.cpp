@@ -47,10 +47,17 @@ ProgramCallback* Keep(CodecCallback callback, void* context) {
     return kept;
 }
 
+// Whether this thread runs the program's callback for the library: a
+// CodecRead made there is the callback's, one made anywhere else the
+// program's own, among its other calls, and its line says so.
+thread_local bool inCallback = false;
+
 std::uint32_t RADIO_CALL TracedCallback(void* context) {
     const auto* program = static_cast<const ProgramCallback*>(context);
     trace::Stopwatch watch;
+    const bool outer = std::exchange(inCallback, true);
     const std::uint32_t result = program->Callback(program->Context);
+    inCallback = outer;
     watch.Stop();
     trace::WriteCallback(watch, result);
     return result;
@@ -90,11 +97,12 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer
     const auto total = [buffer, size](LineText& text, std::uint32_t result) {
         if (result > size) {
             text << "more than the " << ArgumentText(size) << " bytes asked";
-            return;
+        } else {
+            // Written before the line, so that a trace never counts bytes its data file lacks.
+            trace::RecordDelivered(buffer, result);
+            text << "delivered " << ArgumentText(delivered += result);
         }
-        // Written before the line, so that a trace never counts bytes its data file lacks.
-        trace::RecordDelivered(buffer, result);
-        text << "delivered " << ArgumentText(delivered += result);
+        if (!inCallback) text << ", outside a callback";
     };
     return trace::ForwardWith("CodecRead", Maker().CodecRead, kFailed, total, handle, buffer, size);
 }

@@ -14,8 +14,12 @@
 namespace sim::model {
 namespace {
 
-// Success on the open receiver.
-Answer<std::uint32_t> OnOpen(RadioHandle handle) { return {IsOpenHandle(handle) ? 1u : 0u}; }
+// Success on the open receiver; on no receiver the library's own failure,
+// which reached none.
+Answer<std::uint32_t> OnOpen(RadioHandle handle) {
+    const bool open = IsOpenHandle(handle);
+    return {open ? 1u : 0u, {}, open};
+}
 
 void Sleep(const char* setting) {
     std::this_thread::sleep_for(std::chrono::milliseconds(NumberSetting(setting, 0)));
@@ -35,13 +39,13 @@ Answer<std::uint32_t> CloseRadioDevice(const Call<std::uint32_t>&, RadioHandle h
     Sleep("CLOSE_MS");
     const bool open = IsOpenHandle(handle);
     if (open) CloseDevice();
-    return {open ? 1u : 0u};
+    return {open ? 1u : 0u, {}, open};
 }
 
 Answer<std::uint32_t> GetInfo(const Call<std::uint32_t>&, RadioHandle handle, RadioInfo* info) {
     const bool valid = IsOpenHandle(handle) && info != nullptr && info->Size == kRadioInfoSize;
     if (valid) FillInfo(*info);
-    return {valid ? 1u : 0u};
+    return {valid ? 1u : 0u, {}, valid};
 }
 
 Answer<std::uint32_t> SetPower(const Call<std::uint32_t>&, RadioHandle handle, std::uint32_t) {
@@ -58,7 +62,7 @@ Answer<std::uint32_t> SetAGC(const Call<std::uint32_t>&, RadioHandle handle, std
 
 Answer<std::uint32_t> BlockScan(const Call<std::uint32_t>&, RadioHandle handle, std::uint32_t* slots,
                                 std::uint32_t count, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
-    if (!IsOpenHandle(handle) || slots == nullptr || count == 0) return {0};
+    if (!IsOpenHandle(handle) || slots == nullptr || count == 0) return {0, {}, false};
     // Its thread begins once the call is journaled, so that whatever it
     // journals comes after the call. A scan whose thread can't start fails it.
     Answer<std::uint32_t> answer{1};
@@ -69,14 +73,14 @@ Answer<std::uint32_t> BlockScan(const Call<std::uint32_t>&, RadioHandle handle, 
 Answer<std::uint32_t> StopBlockScan(const Call<std::uint32_t>&, RadioHandle handle) {
     const bool open = IsOpenHandle(handle);
     if (open) StopBlockScanner();
-    return {open ? 1u : 0u};
+    return {open ? 1u : 0u, {}, open};
 }
 
 // The third argument asks for a fresh pipeline; the fourth is journaled only.
 Answer<std::int32_t> SetFreqPipelined(const Call<std::int32_t>& call, RadioHandle handle, std::uint32_t frequency,
                                       std::int32_t a3, std::int32_t) {
     if (!IsOpenHandle(handle)) return {call.Failure, {}, false};
-    return {PipelineTune(frequency, a3 != 0)};
+    return {PipelineTune(frequency, a3 != 0, call.ForcedFailure)};
 }
 
 Answer<std::int32_t> GetSSPipelined(const Call<std::int32_t>& call, RadioHandle handle, std::int32_t* ss,
@@ -87,7 +91,7 @@ Answer<std::int32_t> GetSSPipelined(const Call<std::int32_t>& call, RadioHandle 
     }
     FmReading reading{};
     std::uint32_t frequency = 0;
-    const std::int32_t result = PipelineRead(reading, frequency);
+    const std::int32_t result = PipelineRead(reading, frequency, call.ForcedFailure);
     if (result != kPipelineDone) return {result};
     return {result, [=] {
                 *ss = reading.SS;
@@ -103,7 +107,7 @@ Answer<std::int32_t> GetSSPipelined(const Call<std::int32_t>& call, RadioHandle 
 
 Answer<std::uint32_t> CodecStart(const Call<std::uint32_t>&, RadioHandle handle, CodecCallback callback,
                                  void* context) {
-    if (!IsOpenHandle(handle)) return {0};
+    if (!IsOpenHandle(handle)) return {0, {}, false};
     // Its thread begins once the call is journaled: callbacks may begin
     // before CodecStart returns. A stream whose thread can't start fails it.
     Answer<std::uint32_t> answer{1};
@@ -115,11 +119,11 @@ Answer<std::uint32_t> CodecStop(const Call<std::uint32_t>&, RadioHandle handle) 
     const bool open = IsOpenHandle(handle);
     // Journals what the stream delivered, before this call's line.
     if (open) StopCodecStream();
-    return {open ? 1u : 0u};
+    return {open ? 1u : 0u, {}, open};
 }
 
 Answer<std::uint32_t> CodecRead(const Call<std::uint32_t>&, RadioHandle handle, void* buffer, std::uint32_t size) {
-    if (!IsOpenHandle(handle) || buffer == nullptr) return {0};
+    if (!IsOpenHandle(handle) || buffer == nullptr) return {0, {}, false};
     return {ReadCodecStream(buffer, size)};
 }
 

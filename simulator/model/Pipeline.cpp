@@ -68,11 +68,11 @@ public:
     }
 
     // The lock is held for the call's whole time: the tuner does one thing at a time.
-    std::int32_t Tune(std::uint32_t frequency, bool restart) {
+    std::int32_t Tune(std::uint32_t frequency, bool restart, bool forcedFailure) {
         std::lock_guard<std::mutex> lock(mutex_);
         const std::uint32_t call = ++tuneCalls_;
         TakeTime(plan_.CallTime);
-        if (plan_.TuneFailCalls.Contains(call) ||
+        if (forcedFailure || plan_.TuneFailCalls.Contains(call) ||
             plan_.TuneFailFrequencies.count(frequency) != 0) {
             return kPipelineNoLock;
         }
@@ -82,10 +82,11 @@ public:
         return kPipelineDone;
     }
 
-    std::int32_t Read(FmReading& reading, std::uint32_t& frequency) {
+    std::int32_t Read(FmReading& reading, std::uint32_t& frequency, bool forcedFailure) {
         std::lock_guard<std::mutex> lock(mutex_);
         const std::uint32_t call = ++readCalls_;
         TakeTime(plan_.CallTime);
+        if (forcedFailure) return kPipelineNoLock;
         if (!earlier_) return kPipelineNotFilled;
         if (plan_.ReadFailCalls.Contains(call) ||
             plan_.ReadFailFrequencies.count(*earlier_) != 0) {
@@ -118,12 +119,12 @@ Pipeline& ThePipeline() {
 
 void ResetPipeline() { ThePipeline().Reset(); }
 
-std::int32_t PipelineTune(std::uint32_t frequency, bool restart) {
-    return ThePipeline().Tune(frequency, restart);
+std::int32_t PipelineTune(std::uint32_t frequency, bool restart, bool forcedFailure) {
+    return ThePipeline().Tune(frequency, restart, forcedFailure);
 }
 
-std::int32_t PipelineRead(FmReading& reading, std::uint32_t& frequency) {
-    return ThePipeline().Read(reading, frequency);
+std::int32_t PipelineRead(FmReading& reading, std::uint32_t& frequency, bool forcedFailure) {
+    return ThePipeline().Read(reading, frequency, forcedFailure);
 }
 
 }  // namespace sim

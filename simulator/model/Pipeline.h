@@ -19,10 +19,11 @@ inline constexpr std::int32_t kPipelineNoLock = 4;       // the scenario's chose
 // Empties the pipeline, restarts the call numbers and takes up the scenario
 // settings; on opening and closing the receiver.
 void ResetPipeline();
-// Hands over the next frequency; restart drops what the pipeline held.
-std::int32_t PipelineTune(std::uint32_t frequency, bool restart);
+// Hands over the next frequency; restart drops what the pipeline held. A
+// call whose failure is forced takes its time, fails and hands over nothing.
+std::int32_t PipelineTune(std::uint32_t frequency, bool restart, bool forcedFailure);
 // The reading of the frequency handed over before the latest one, and that
-// frequency. Nothing is written on failure.
-std::int32_t PipelineRead(FmReading& reading, std::uint32_t& frequency);
+// frequency. Nothing is written on failure, a forced one too.
+std::int32_t PipelineRead(FmReading& reading, std::uint32_t& frequency, bool forcedFailure);
 
 }  // namespace sim

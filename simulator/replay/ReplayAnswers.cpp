@@ -93,7 +93,7 @@ Answer<std::int32_t> GetSSPipelined(const Call<std::int32_t>& call, RadioHandle,
 Answer<std::uint32_t> CodecStart(const Call<std::uint32_t>& call, RadioHandle, CodecCallback callback,
                                  void* context) {
     return FromTrace(call, [=](const TracedCall& traced) {
-        if (callback != nullptr && traced.Value != 0) StartStream(IndexOf(traced), callback, context);
+        if (traced.Value != 0) StartStream(IndexOf(traced), callback, context);
     });
 }
 

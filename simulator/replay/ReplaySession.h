@@ -80,7 +80,8 @@ void DepartIfStill(std::size_t index);
 // The block scan's fill, from the traced levels of the call at this index.
 void StartFill(std::size_t blockScan, std::uint32_t* slots);
 void StopFill();
-// The codec stream, from the traced callbacks of the call at this index.
+// The codec stream, from the traced callbacks of the call at this index;
+// without a callback it idles until stopped.
 void StartStream(std::size_t codecStart, CodecCallback callback, void* context);
 // Runs what callbacks the trace has left (they began before the traced
 // stop), then ends the stream.

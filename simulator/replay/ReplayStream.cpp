@@ -1,8 +1,11 @@
 // The codec stream replayed: a thread of the library's own calls the
 // program's callback at each traced callback's time, and CodecRead inside it
-// hands out the traced results, with the traced bytes from the data file.
+// hands out the traced results, with the traced bytes from the data file. A
+// CodecRead outside a callback is the program's call among its others, and
+// hands out what the trace has there.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -17,6 +20,9 @@ namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+// Whether this thread runs a replayed callback, whose reads are its own.
+thread_local bool inCallback = false;
+
 class Stream {
 public:
     ~Stream() { Stop(); }
@@ -24,13 +30,17 @@ public:
     void Start(std::size_t codecStart, CodecCallback callback, void* context) {
         Stop();
         std::shared_ptr<void> hold;
-        run_.Start([this] { current_ = kNone; }, [=, this] { Run(codecStart, callback, context); }, hold);
+        // Without a callback the stream idles, as the model's does, with no thread.
+        run_.Start([this] { current_ = kNone; },
+                   callback != nullptr ? std::function<void()>([=, this] { Run(codecStart, callback, context); })
+                                       : nullptr,
+                   hold);
     }
 
     void Stop() { run_.Stop(); }
 
     Answer<std::uint32_t> Read(const Call<std::uint32_t>& call, void* buffer, std::uint32_t size) {
-        const TracedCall* read = Take(call.Text);
+        const TracedCall* read = inCallback ? Take(call.Text) : replay::Take(call.Text, Clock::now());
         if (read == nullptr) return {call.Failure};
         if (read->Missing) return TracedAnswer<std::uint32_t>(*read);
         auto* bytes = static_cast<std::uint8_t*>(buffer);
@@ -59,11 +69,6 @@ private:
         if (Departed()) return nullptr;
         std::lock_guard<std::mutex> lock(run_.Mutex);
         const Trace& trace = TheSession().Traced;
-        if (current_ == kNone) {
-            Depart(trace.Lines, "the trace has CodecRead inside codec callbacks only",
-                   "the program called " + call + " outside one");
-            return nullptr;
-        }
         const TracedCallback& callback = trace.Callbacks[current_];
         if (nextRead_ >= callback.Reads.size()) {
             Depart(callback.Line, "the trace's callback returns there",
@@ -94,7 +99,9 @@ private:
                 nextRead_ = 0;
             }
             JournalEvent("CodecCallback", "");
+            inCallback = true;
             CallCodecCallback(callback, context);
+            inCallback = false;
             std::lock_guard<std::mutex> lock(run_.Mutex);
             if (nextRead_ < traced.Reads.size()) {
                 const TracedCall& unread = traced.Reads[nextRead_];

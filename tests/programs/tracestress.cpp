@@ -7,8 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "OutputLines.h"
-#include "RunFrame.h"
+#include "TestPrograms.h"
 
 namespace {
 
@@ -23,9 +22,7 @@ struct Stream {
 
 std::uint32_t RADIO_CALL ReadAll(void* context) {
     const auto* stream = static_cast<const Stream*>(context);
-    unsigned char buffer[4096];
-    while (stream->Api->CodecRead(stream->Handle, buffer, sizeof buffer) != 0) {
-    }
+    ReadWhatIsReady(*stream->Api, stream->Handle);
     return 0;
 }
 
@@ -50,23 +47,7 @@ void OnAllThreads(Work work) {
 int main() {
     PrepareStandardOutput();
     RadioApi api;
-    api.Library = LoadLibraryByName("vkq210api.dll");
-    if (api.Library == nullptr) {
-        WriteLine("VKQ210API.DLL not found !");
-        return 0;
-    }
-    // Every entry point, as the tracer stands in for them all.
-    bool allPresent = true;
-#define TRACESTRESS_RESOLVE(name)                                                     \
-    api.name = reinterpret_cast<name##Fn>(ResolveEntryPoint(api.Library, #name)); \
-    allPresent = allPresent && api.name != nullptr;
-    RADIO_ENTRY_POINTS(TRACESTRESS_RESOLVE)
-#undef TRACESTRESS_RESOLVE
-    if (!allPresent) {
-        WriteLine("An entry point is missing");
-        UnloadLibrary(api.Library);
-        return 0;
-    }
+    if (!LoadEveryEntryPoint(api)) return 0;
 
     // No receiver is open yet: these fail, and are the library's first calls.
     OnAllThreads([&] {
