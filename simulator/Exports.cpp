@@ -29,8 +29,9 @@ enum class Forcing {
     // result replaces the backend's, which does what it does (but a scan or
     // stream whose thread could not start fails all the same).
     Answers,
-    // The backend stops or closes all the same, so that nothing runs on once
-    // the library is unloaded; the forced result replaces its own.
+    // The backend does what it does all the same (stops or closes, so that
+    // nothing runs on once the library is unloaded; fills the record where
+    // VKSIM_INFO=filled), the forced result in place of its own.
     AfterEffect,
     // The pipelined calls, 0 their success: every call on the open receiver
     // takes its time and fails with the forced result.
@@ -89,7 +90,10 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
 RADIO_EXPORT std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info) {
     // Journaled with the Size the program passed, which the record filled may overwrite.
     const std::uint32_t size = info != nullptr ? info->Size : 0u;
-    return Answered("GetInfo", Forcing::Answers, kFailed, standin::CallText("GetInfo", handle, info, size),
+    // VKSIM_INFO=filled: the record filled whatever result is forced, as a
+    // library may fill it and answer 0.
+    const Forcing forcing = sim::Setting("INFO") == "filled" ? Forcing::AfterEffect : Forcing::Answers;
+    return Answered("GetInfo", forcing, kFailed, standin::CallText("GetInfo", handle, info, size),
                     Chosen().GetInfo, handle, info);
 }
 

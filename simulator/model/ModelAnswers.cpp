@@ -7,6 +7,7 @@
 #include "BlockScanner.h"
 #include "CodecStream.h"
 #include "Device.h"
+#include "DeviceAnswers.h"
 #include "Journal.h"
 #include "Pipeline.h"
 #include "Settings.h"
@@ -15,7 +16,7 @@ namespace sim::model {
 namespace {
 
 // Success on the open receiver.
-Answer<std::uint32_t> OnOpen(RadioHandle handle) { return {IsOpenHandle(handle) ? 1u : 0u}; }
+Answer<std::uint32_t> OnOpen(RadioHandle handle) { return {IsOpenHandle(handle) ? kAnswerDone : kAnswerFailed}; }
 
 void Sleep(const char* setting) {
     std::this_thread::sleep_for(std::chrono::milliseconds(NumberSetting(setting, 0)));
@@ -35,13 +36,13 @@ Answer<std::uint32_t> CloseRadioDevice(const Call<std::uint32_t>&, RadioHandle h
     Sleep("CLOSE_MS");
     const bool open = IsOpenHandle(handle);
     if (open) CloseDevice();
-    return {open ? 1u : 0u};
+    return {open ? kAnswerDone : kAnswerFailed};
 }
 
 Answer<std::uint32_t> GetInfo(const Call<std::uint32_t>&, RadioHandle handle, RadioInfo* info) {
     const bool valid = IsOpenHandle(handle) && info != nullptr && info->Size == kRadioInfoSize;
     if (valid) FillInfo(*info);
-    return {valid ? 1u : 0u};
+    return {valid ? kAnswerDone : kAnswerFailed};
 }
 
 Answer<std::uint32_t> SetPower(const Call<std::uint32_t>&, RadioHandle handle, std::uint32_t) {
@@ -58,18 +59,18 @@ Answer<std::uint32_t> SetAGC(const Call<std::uint32_t>&, RadioHandle handle, std
 
 Answer<std::uint32_t> BlockScan(const Call<std::uint32_t>&, RadioHandle handle, std::uint32_t* slots,
                                 std::uint32_t count, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
-    if (!IsOpenHandle(handle) || slots == nullptr || count == 0) return {0};
+    if (!IsOpenHandle(handle) || slots == nullptr || count == 0) return {kAnswerFailed};
     // Its thread begins once the call is journaled, so that whatever it
     // journals comes after the call. A scan whose thread can't start fails it.
-    Answer<std::uint32_t> answer{1};
-    if (!StartBlockScanner(slots, count, answer.Hold)) return {0, {}, false};
+    Answer<std::uint32_t> answer{kAnswerDone};
+    if (!StartBlockScanner(slots, count, answer.Hold)) return {kAnswerFailed, {}, false};
     return answer;
 }
 
 Answer<std::uint32_t> StopBlockScan(const Call<std::uint32_t>&, RadioHandle handle) {
     const bool open = IsOpenHandle(handle);
     if (open) StopBlockScanner();
-    return {open ? 1u : 0u};
+    return {open ? kAnswerDone : kAnswerFailed};
 }
 
 // The third argument asks for a fresh pipeline; the fourth is journaled only.
@@ -103,11 +104,11 @@ Answer<std::int32_t> GetSSPipelined(const Call<std::int32_t>& call, RadioHandle 
 
 Answer<std::uint32_t> CodecStart(const Call<std::uint32_t>&, RadioHandle handle, CodecCallback callback,
                                  void* context) {
-    if (!IsOpenHandle(handle)) return {0};
+    if (!IsOpenHandle(handle)) return {kAnswerFailed};
     // Its thread begins once the call is journaled: callbacks may begin
     // before CodecStart returns. A stream whose thread can't start fails it.
-    Answer<std::uint32_t> answer{1};
-    if (!StartCodecStream(handle, callback, context, answer.Hold)) return {0, {}, false};
+    Answer<std::uint32_t> answer{kAnswerDone};
+    if (!StartCodecStream(handle, callback, context, answer.Hold)) return {kAnswerFailed, {}, false};
     return answer;
 }
 
@@ -115,11 +116,11 @@ Answer<std::uint32_t> CodecStop(const Call<std::uint32_t>&, RadioHandle handle) 
     const bool open = IsOpenHandle(handle);
     // Journals what the stream delivered, before this call's line.
     if (open) StopCodecStream();
-    return {open ? 1u : 0u};
+    return {open ? kAnswerDone : kAnswerFailed};
 }
 
 Answer<std::uint32_t> CodecRead(const Call<std::uint32_t>&, RadioHandle handle, void* buffer, std::uint32_t size) {
-    if (!IsOpenHandle(handle) || buffer == nullptr) return {0};
+    if (!IsOpenHandle(handle) || buffer == nullptr) return {kAnswerFailed};
     return {ReadCodecStream(buffer, size)};
 }
 
