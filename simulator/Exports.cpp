@@ -3,6 +3,7 @@
 // when VKSIM_REPLAY is set, else the model): the call's journal text, the
 // settings' check, a forced VKSIM_RESULT_<EntryPoint>, and the journal line
 // of the answer, before the effect that comes after it.
+#include <chrono>
 #include <optional>
 #include <type_traits>
 
@@ -42,6 +43,7 @@ template <typename Result, typename... Arguments>
 Result Answered(const char* entryPoint, Forcing forcing, Result failure, const std::string& text,
                 Answer<Result> (*slot)(const sim::Call<Result>&, Arguments...),
                 std::type_identity_t<Arguments>... arguments) {
+    const auto began = std::chrono::steady_clock::now();
     // Refused settings open nothing, and every call answers with its failure.
     Answer<Result> answer{failure};
     if (sim::SettingsAccepted()) {
@@ -49,7 +51,7 @@ Result Answered(const char* entryPoint, Forcing forcing, Result failure, const s
         if (forced && forcing == Forcing::Answers && *forced == 0) {
             answer.Value = static_cast<Result>(*forced);
         } else {
-            answer = slot(sim::Call<Result>{text, failure}, arguments...);
+            answer = slot(sim::Call<Result>{text, failure, began}, arguments...);
             if (forced && (forcing == Forcing::AfterEffect || answer.Reached)) {
                 answer.Value = static_cast<Result>(*forced);
                 if (forcing == Forcing::OnOpenReceiver) answer.Then = nullptr;

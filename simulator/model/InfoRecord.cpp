@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <map>
 
 #include "Escape.h"
 #include "TracedArguments.h"
@@ -97,6 +98,25 @@ void DeriveRecord(const Trace& trace, DerivedSettings& derived) {
     if (AsBytes(again) != traced) {
         derived.Note("GetInfo of line " + std::to_string(call->Line) + ": its record, which no setting gives whole");
     }
+}
+
+void RecordInAscii(DerivedSettings& derived) {
+    const std::optional<std::string> id = derived.Get("IDTEXT");
+    if (!id || std::all_of(id->begin(), id->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return;
+    RadioInfo info{};
+    info.Size = kRadioInfoSize;
+    FillInfo(info, derived.Values(), "");
+    const Record filled = AsBytes(info);
+    std::map<std::uint32_t, std::uint32_t> bytes = derived.Values().NumberMap("INFO_BYTES");
+    for (std::size_t i = offsetof(RadioInfo, IdText); i < filled.size(); ++i) {
+        bytes[static_cast<std::uint32_t>(i)] = filled[i];
+    }
+    std::vector<std::string> items;
+    for (const auto& [offset, value] : bytes) items.push_back(std::to_string(offset) + ":" + std::to_string(value));
+    derived.Drop("IDTEXT");
+    derived.Set("INFO_BYTES", JoinedItems(items));
+    derived.Note("VKSIM_IDTEXT: a text outside ASCII, which cmd.exe reads in its console's code page; VKSIM_INFO_BYTES "
+                 "gives its bytes");
 }
 
 }  // namespace sim

@@ -22,4 +22,9 @@ void FillInfo(RadioInfo& info, const SettingValues& settings, const std::string&
 // differs from the simulated record's. What still differs is said in a note.
 void DeriveRecord(const Trace& trace, DerivedSettings& derived);
 
+// The same record with an IdText outside ASCII given byte by byte in
+// VKSIM_INFO_BYTES, with a note why: cmd.exe reads a line in its console's
+// code page, which need not be the UTF-8 that the library reads.
+void RecordInAscii(DerivedSettings& derived);
+
 }  // namespace sim

@@ -1,7 +1,6 @@
 // The model's answer to each call: what the simulated receiver does and the
 // result it gives. The exports journal it and apply a forced result.
 #include <chrono>
-#include <thread>
 
 #include "Backends.h"
 #include "BlockScanner.h"
@@ -9,6 +8,7 @@
 #include "Device.h"
 #include "DeviceAnswers.h"
 #include "Journal.h"
+#include "PacedWait.h"
 #include "Pipeline.h"
 #include "Settings.h"
 
@@ -18,22 +18,25 @@ namespace {
 // Success on the open receiver.
 Answer<std::uint32_t> OnOpen(RadioHandle handle) { return {IsOpenHandle(handle) ? kAnswerDone : kAnswerFailed}; }
 
-void Sleep(const char* setting) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(NumberSetting(setting, 0)));
+// The set time from the call's start, kept closely: slept, then spun for
+// its last 100 microseconds, so that a trace shows the time as set.
+template <typename Result>
+void TakeTime(const Call<Result>& call, const char* setting) {
+    standin::WaitUntil(call.Began + std::chrono::milliseconds(NumberSetting(setting, 0)));
 }
 
 }  // namespace
 
-Answer<RadioHandle> OpenRadioDevice(const Call<RadioHandle>&, std::uint32_t) {
+Answer<RadioHandle> OpenRadioDevice(const Call<RadioHandle>& call, std::uint32_t) {
     // A receiver that is slow to answer, for a stop requested during the
     // set-up to be tested.
-    Sleep("OPEN_MS");
+    TakeTime(call, "OPEN_MS");
     return {OpenDevice()};
 }
 
-Answer<std::uint32_t> CloseRadioDevice(const Call<std::uint32_t>&, RadioHandle handle) {
+Answer<std::uint32_t> CloseRadioDevice(const Call<std::uint32_t>& call, RadioHandle handle) {
     // A receiver that is slow to let go, for a program's patience to be tested.
-    Sleep("CLOSE_MS");
+    TakeTime(call, "CLOSE_MS");
     const bool open = IsOpenHandle(handle);
     if (open) CloseDevice();
     return {open ? kAnswerDone : kAnswerFailed};

@@ -196,7 +196,7 @@ std::vector<std::string> ScriptedStart(const Run& run, const fs::path& folder, c
         arguments.insert(arguments.end(), run.Arguments.begin(), run.Arguments.end());
         return arguments;
     }
-    std::string batch = "@call \"" + ProgramPath(script) + "\"\r\n@\"" + ProgramPath(program) + "\"";
+    std::string batch = "@echo off\r\ncall \"" + ProgramPath(script) + "\"\r\n\"" + ProgramPath(program) + "\"";
     for (const std::string& argument : run.Arguments) batch += " " + argument;
     std::ofstream(folder / "run.cmd", std::ios::binary) << batch << "\r\n";
     return {"wine", "cmd", "/c", ProgramPath(folder / "run.cmd")};

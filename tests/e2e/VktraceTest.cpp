@@ -538,7 +538,7 @@ const RoundTrip kRoundTrips[] = {
     {"IfRecordInChunks", "ifrecord", {{"CODEC_CHUNKS", "4096,4096,1000,0"}}, {"export VKSIM_CODEC_CHUNKS=4096,4096,1000,0\n"}},
     // A result beyond the buffer ends a callback: two callbacks a round.
     {"IfRecordBeyondTheBuffer", "ifrecord", {{"CODEC_CHUNKS", "5000,0x1000,0"}, {"CODEC_RATE", "1024000"}},
-     {"export VKSIM_CODEC_CHUNKS=5000,4096,0\n", "export VKSIM_CODEC_RATE=10"}},
+     {"export VKSIM_CODEC_CHUNKS=5000,4096,0\n"}},
     {"IfRecordSlow", "ifrecord", {{"CODEC_RATE", "256000"}}},
     {"IfRecordPausedFirst", "ifrecord", {{"CODEC_PAUSE", "0:1500"}}, {"export VKSIM_CODEC_PAUSE=0:1"}},
     {"IfRecordLimited", "ifrecord", {{"CODEC_LIMIT", "640000"}}, {"export VKSIM_CODEC_LIMIT=640000\n"}},

@@ -51,7 +51,7 @@ std::string ShellQuoted(const std::string& value) {
 }
 
 // cmd.exe takes a line of at most 8191 characters, no % or " in a value, and
-// no empty value (set "NAME=" removes the variable).
+// no empty value (set "NAME=" removes the variable), in ASCII.
 constexpr std::size_t kCmdLine = 8191;
 
 bool OutsideAscii(const std::string& text) {
@@ -68,11 +68,6 @@ int WriteSettings(const sim::DerivedSettings& derived, const std::string& model,
     }
     const char* comment = cmd ? "rem" : "#";
     std::fprintf(out, "%s for the simulated %s, from %s\n", comment, model.c_str(), file.c_str());
-    // cmd.exe reads the lines that follow in the console's code page: UTF-8
-    // for a value outside ASCII, which the library reads as it is set.
-    const bool utf8 = cmd && std::any_of(derived.Settings.begin(), derived.Settings.end(),
-                                         [](const auto& setting) { return OutsideAscii(setting.second); });
-    if (utf8) std::fprintf(out, "chcp 65001 >nul\n");
     for (const std::string& note : derived.Notes) std::fprintf(out, "%s %s\n", comment, standin::Escaped(note).c_str());
     for (const auto& [name, value] : derived.Settings) {
         if (!cmd) {
@@ -80,10 +75,13 @@ int WriteSettings(const sim::DerivedSettings& derived, const std::string& model,
             continue;
         }
         const std::string line = "set \"VKSIM_" + name + "=" + value + "\"";
-        const char* cannot = value.empty()                               ? "an empty value"
+        // It reads each line in its console's code page, which need not be
+        // the UTF-8 that the library reads.
+        const char* cannot = value.empty()                                     ? "an empty value"
                              : value.find_first_of("%\"") != std::string::npos ? "a value with % or \""
-                             : line.size() > kCmdLine                         ? "a line longer than 8191 characters"
-                                                                               : nullptr;
+                             : OutsideAscii(value)                              ? "a value outside ASCII"
+                             : line.size() > kCmdLine                           ? "a line longer than 8191 characters"
+                                                                                 : nullptr;
         if (cannot != nullptr) {
             std::fprintf(out, "rem VKSIM_%s: %s, which cmd.exe can't set\n", name.c_str(), cannot);
             continue;
@@ -103,6 +101,7 @@ int RunSettings(const LoadedTrace& loaded, bool cmd, std::FILE* out) {
     sim::DeriveScan(trace, derived);
     sim::DeriveStream(trace, derived);
     StreamBytes(loaded, derived);
+    if (cmd) sim::RecordInAscii(derived);
     const std::string model = trace.LibraryFile.empty() ? "library" : standin::Escaped(trace.LibraryFile);
     return WriteSettings(derived, model, standin::Escaped(loaded.File), cmd, out);
 }

@@ -98,7 +98,8 @@ constexpr const char* kUsage =
     "            medians alike within --time-tolerance (default 0.25, a ratio)\n"
     "  -o FILE   write there, not to standard output; never the trace or its\n"
     "            data file\n"
-    "Exit status: 0 done (diff: alike), 1 diff: they differ, 2 refused.\n";
+    "Exit status: 0 done (diff: alike), 1 diff: they differ, 2 refused,\n"
+    "3 settings: derived settings the simulator refuses (a fault of vktrace's).\n";
 
 int Usage(std::FILE* to, int status) {
     std::fputs(kUsage, to);
