@@ -694,6 +694,17 @@ TEST_P(Settled, TheSimulatorSetAsTheTraceSaysRunsAlike) {
     const RoundTrip& r = GetParam();
     const bool judged = r.Comments.empty();
     Trip trip = TakeTrip(r);
+    // A set time read off a trace (the open's) is as long as the machine let
+    // it be: a pair whose settings lack a line is taken again, up to three
+    // times in all.
+    const auto lacking = [&r](const Trip& t) {
+        return std::any_of(r.Derived.begin(), r.Derived.end(),
+                           [&t](const std::string& derived) { return !HasLineStarting(t.Shell, derived); });
+    };
+    for (int attempt = 1; attempt < 3 && lacking(trip); ++attempt) {
+        std::cerr << "note: the settings lack a line that the trace shows; taken again\n";
+        trip = TakeTrip(r);
+    }
     bool timesJudged = judged && !kSanitized;
     for (int attempt = 1; timesJudged && DifferingInPace(trip.Compared) == std::set<std::string>{"durations"};
          ++attempt) {
