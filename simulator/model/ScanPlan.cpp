@@ -131,6 +131,11 @@ void DeriveScan(const Trace& trace, DerivedSettings& derived) {
     const SettingValues values = derived.Values();
     for (const TracedCall& other : trace.Calls) {
         if (!IsScan(other)) continue;
+        if (static_cast<std::size_t>(TracedNumber(other, 2)) > named) {
+            derived.Note("BlockScan of line " + std::to_string(other.Line) + ": a table of more than the " +
+                         std::to_string(named) + " slots the scan's settings name");
+            continue;
+        }
         const std::vector<std::uint32_t> frequencies = TableOf(other);
         const std::map<std::uint32_t, std::uint32_t> settled =
             Filled(MakeScanPlan(values, frequencies.data(), static_cast<std::uint32_t>(frequencies.size())));
