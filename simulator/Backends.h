@@ -6,6 +6,7 @@
 // A backend supplies only its answer and its effect.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@ struct Call {
     const std::string& Text;
     Result Failure;
     bool ForcedFailure = false;
+    // When the entry point was called, before the settings' check: a call
+    // that takes a set time takes it from here.
+    std::chrono::steady_clock::time_point Began;
 };
 
 // A backend's answer to one call.

@@ -3,6 +3,7 @@
 // when VKSIM_REPLAY is set, else the model): the call's journal text, the
 // settings' check, a forced VKSIM_RESULT_<EntryPoint>, and the journal line
 // of the answer, before the effect that comes after it.
+#include <chrono>
 #include <optional>
 #include <type_traits>
 
@@ -31,8 +32,9 @@ enum class Forcing {
     // result replaces the backend's, which does what it does (but a scan or
     // stream whose thread could not start fails all the same).
     Answers,
-    // The backend stops or closes all the same, so that nothing runs on once
-    // the library is unloaded; the forced result replaces its own.
+    // The backend does what it does all the same (stops or closes, so that
+    // nothing runs on once the library is unloaded; fills the record where
+    // VKSIM_INFO=filled), the forced result in place of its own.
     AfterEffect,
     // The pipelined calls, 0 their success: every call on the open receiver
     // takes its time and fails with the forced result, and has no effect.
@@ -43,6 +45,7 @@ template <typename Result, typename... Arguments>
 Result Answered(const char* entryPoint, Forcing forcing, Result failure, const std::string& text,
                 Answer<Result> (*slot)(const sim::Call<Result>&, Arguments...),
                 std::type_identity_t<Arguments>... arguments) {
+    const auto began = std::chrono::steady_clock::now();
     // Refused settings open nothing, and every call answers with its failure.
     Answer<Result> answer{failure};
     if (sim::SettingsAccepted()) {
@@ -51,7 +54,7 @@ Result Answered(const char* entryPoint, Forcing forcing, Result failure, const s
             answer.Value = static_cast<Result>(*forced);
         } else {
             const bool forcedFailure = forced && forcing == Forcing::OnOpenReceiver;
-            answer = slot(sim::Call<Result>{text, failure, forcedFailure}, arguments...);
+            answer = slot(sim::Call<Result>{text, failure, forcedFailure, began}, arguments...);
             if (forced && answer.Reached) answer.Value = static_cast<Result>(*forced);
         }
     }
@@ -89,7 +92,10 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CloseRadioDevice(RadioHandle handle) {
 RADIO_EXPORT std::uint32_t RADIO_CALL GetInfo(RadioHandle handle, RadioInfo* info) {
     // Journaled with the Size the program passed, which the record filled may overwrite.
     const std::uint32_t size = info != nullptr ? info->Size : 0u;
-    return Answered("GetInfo", Forcing::Answers, kFailed, standin::CallText("GetInfo", handle, info, size),
+    // VKSIM_INFO=filled: the record filled whatever result is forced, as a
+    // library may fill it and answer 0.
+    const Forcing forcing = sim::Setting("INFO") == "filled" ? Forcing::AfterEffect : Forcing::Answers;
+    return Answered("GetInfo", forcing, kFailed, standin::CallText("GetInfo", handle, info, size),
                     Chosen().GetInfo, handle, info);
 }
 

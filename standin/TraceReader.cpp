@@ -260,6 +260,7 @@ private:
         call.Missing = call.Failed = call.Beyond = call.Outside = false;
         call.Info.reset();
         call.Delivered.reset();
+        call.Table.clear();
         call.Bytes = 0;
         call.Total = 0;
         call.First = call.Count = 0;
@@ -382,6 +383,14 @@ private:
             if (!total) return Fault("a CodecRead without the bytes delivered");
             call.Bytes = arguments[2] == standin::kPointer ? call.Value : 0;
             call.Total = *total;
+            return std::nullopt;
+        }
+        if (call.Name == "BlockScan" && !extra.empty()) {
+            const auto slots = Unsigned(arguments[3], std::numeric_limits<std::uint32_t>::max());
+            auto table = standin::ReadTableField(extra, static_cast<std::uint32_t>(*slots));
+            if (!table) return Fault("BlockScan's frequencies not as its table of " + std::string(arguments[3]) + " slots");
+            call.Table = std::move(*table);
+            note = extra;
             return std::nullopt;
         }
         if (call.Name == "CodecStart" && extra == "callback wrapped") {

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "TableField.h"
+
 namespace sim {
 
 struct TracedCall {
@@ -46,6 +48,9 @@ struct TracedCall {
     // CodecRead: made outside a codec callback (on the program's own
     // thread), a call of the program's among its others, not a callback's.
     bool Outside = false;
+    // BlockScan: the table's frequencies as the program handed them over;
+    // none in a trace of an older tracer, which lacks them.
+    std::vector<standin::FrequencyRun> Table;
     // BlockScan: its levels; CodecStart: its callbacks (indices into the trace's lists).
     std::size_t First = 0;
     std::size_t Count = 0;
@@ -92,7 +97,8 @@ struct Trace {
     std::string LibraryFile;      // the file name that @Loaded names; "" without one
     std::vector<TracedMark> Marks;  // in the trace's order
     // What a call's line adds that no field holds, as written, by line:
-    // GetInfo's record with its IdText, CodecStart's "callback wrapped".
+    // GetInfo's record with its IdText, BlockScan's frequencies, CodecStart's
+    // "callback wrapped".
     std::vector<std::pair<std::size_t, std::string>> Notes;
     std::size_t LoadedLine = 0;
     std::size_t Lines = 0;

@@ -5,6 +5,7 @@
 #include "InfoField.h"
 #include "MakerLibrary.h"
 #include "ScanWatch.h"
+#include "TableField.h"
 #include "TraceLine.h"
 
 using trace::ArgumentText;
@@ -62,8 +63,13 @@ RADIO_EXPORT std::uint32_t RADIO_CALL BlockScan(RadioHandle handle, std::uint32_
                                                 std::uint32_t count, std::uint32_t a4,
                                                 std::uint32_t a5, std::uint32_t a6,
                                                 std::uint32_t a7) {
-    const std::uint32_t result =
-        Forward("BlockScan", Maker().BlockScan, kFailed, handle, slots, count, a4, a5, a6, a7);
+    // The table's frequencies, read before the library may write a level
+    // over any of them, so that the levels can be set from a trace.
+    LineText table;
+    if (slots != nullptr && count != 0) standin::AppendTableField(table, slots, count);
+    const std::uint32_t result = trace::ForwardWith(
+        "BlockScan", Maker().BlockScan, kFailed, [&table](LineText& text, std::uint32_t) { text << table.View(); },
+        handle, slots, count, a4, a5, a6, a7);
     // Watched from after its line, so that the levels come after it in the trace.
     if (result != 0 && slots != nullptr && count != 0) trace::WatchScan(slots, count);
     return result;

@@ -12,42 +12,16 @@
 #include <vector>
 
 #include "Journal.h"
-#include "MediumWaveBand.h"
+#include "ScanPlan.h"
 #include "Settings.h"
 #include "StoppableThread.h"
 
 namespace sim {
 namespace {
 
-// One pass over the table, as the scenario settings shape it.
-struct ScanPlan {
-    std::vector<std::uint32_t> Order;                  // slot indices, in measuring order
-    std::vector<std::uint32_t> Frequencies;            // as the table held them at the start
-    std::map<std::uint32_t, std::uint32_t> Levels;     // VKSIM_SCAN_LEVELS: slot -> level
-    std::map<std::uint32_t, std::uint32_t> Transient;  // VKSIM_SCAN_TRANSIENT: slot -> first value
-    std::set<std::uint32_t> Never;                     // VKSIM_SCAN_NEVER: slots left pending
-    std::chrono::microseconds SlotTime;                // VKSIM_SCAN_SLOT_US
-    std::uint32_t Seed;                                // VKSIM_SEED
-};
-
 // The least time between two wake-ups of a scan thread that waits: well
 // within the program's 10 ms poll, so a level comes no later to its reader.
 constexpr auto kLeastWake = std::chrono::milliseconds(4);
-
-ScanPlan MakePlan(const std::uint32_t* slots, std::uint32_t count) {
-    ScanPlan plan;
-    plan.Frequencies.assign(slots, slots + count);
-    for (std::uint32_t i = 0; i < count; ++i) plan.Order.push_back(i);
-    if (Setting("SCAN_ORDER").value_or("forward") == "reverse") {
-        std::reverse(plan.Order.begin(), plan.Order.end());
-    }
-    plan.Levels = NumberMapSetting("SCAN_LEVELS");
-    plan.Transient = NumberMapSetting("SCAN_TRANSIENT");
-    plan.Never = NumberSetSetting("SCAN_NEVER");
-    plan.SlotTime = std::chrono::microseconds(NumberSetting("SCAN_SLOT_US", 1000));
-    plan.Seed = static_cast<std::uint32_t>(NumberSetting("SEED", 1));
-    return plan;
-}
 
 void Store(std::uint32_t& slot, std::uint32_t value) {
     std::atomic_ref<std::uint32_t>(slot).store(value, std::memory_order_release);
@@ -60,7 +34,7 @@ public:
         // The plan reads the table, so only once no scan writes to it.
         thread_.Stop();
         auto answering = std::make_shared<std::unique_lock<std::mutex>>(answering_);
-        const bool started = thread_.Start([this, slots, plan = MakePlan(slots, count)]() mutable {
+        const bool started = thread_.Start([this, slots, plan = MakeScanPlan(Settings(), slots, count)]() mutable {
             { std::lock_guard<std::mutex> wait(answering_); }
             Run(slots, std::move(plan));
         });
@@ -96,24 +70,13 @@ private:
     };
 
     void Run(std::uint32_t* slots, ScanPlan plan) {
-        std::vector<std::uint32_t> lateLevels;  // slots that first got a transient value
         std::chrono::steady_clock::time_point lastLevel{};
         Pacer pace(thread_, plan.SlotTime);
-        for (std::uint32_t index : plan.Order) {
+        for (const ScanStep& step : ScanSteps(plan)) {
             if (!pace.Next()) return;
-            if (plan.Never.count(index) != 0) continue;
-            if (auto transient = plan.Transient.find(index); transient != plan.Transient.end()) {
-                Store(slots[index], transient->second);
-                lateLevels.push_back(index);
-                continue;
-            }
-            Store(slots[index], LevelOf(plan, index));
-            lastLevel = std::chrono::steady_clock::now();
-        }
-        for (std::uint32_t index : lateLevels) {
-            if (!pace.Next()) return;
-            Store(slots[index], LevelOf(plan, index));
-            lastLevel = std::chrono::steady_clock::now();
+            if (!step.Value) continue;
+            Store(slots[step.Slot], *step.Value);
+            if (step.Level) lastLevel = std::chrono::steady_clock::now();
         }
         // On the steady clock, for the bench to measure how soon the program
         // ends after the last level; journaled only now, so as not to slow the scan.
@@ -121,11 +84,6 @@ private:
             std::chrono::duration_cast<std::chrono::nanoseconds>(lastLevel.time_since_epoch());
         JournalEvent("LastLevelWritten", Argument(nanoseconds.count()));
         JournalEvent("ScanComplete", "");
-    }
-
-    static std::uint32_t LevelOf(const ScanPlan& plan, std::uint32_t index) {
-        if (auto level = plan.Levels.find(index); level != plan.Levels.end()) return level->second;
-        return MediumWaveLevel(plan.Frequencies[index], plan.Seed);
     }
 
     std::mutex start_;      // serialises Start

@@ -7,6 +7,7 @@
 
 #include "BlockScanner.h"
 #include "CodecStream.h"
+#include "InfoRecord.h"
 #include "Model.h"
 #include "Pipeline.h"
 #include "Settings.h"
@@ -34,17 +35,6 @@ void CloseDevice() {
 
 bool IsOpenHandle(RadioHandle handle) { return handle == kDeviceHandle && deviceOpen; }
 
-void FillInfo(RadioInfo& info) {
-    // VKSIM_INFO=empty: a library that fills in nothing at all.
-    if (Setting("INFO").value_or("") == "empty") return;
-    const std::string idText =
-        Setting("IDTEXT").value_or(std::string("M7USBv1.4 ") + ModelName() + " sim");
-    std::memset(info.Reserved, 0, sizeof info.Reserved);
-    info.Reserved[0] = 1;  // record version
-    std::memset(info.IdText, 0, sizeof info.IdText);
-    std::memcpy(info.IdText, idText.data(), std::min(idText.size(), sizeof info.IdText));
-    // A library that writes its own record's size over the one it was given.
-    info.Size = static_cast<std::uint32_t>(NumberSetting("INFO_SIZE", info.Size));
-}
+void FillInfo(RadioInfo& info) { FillInfo(info, Settings(), ModelName()); }
 
 }  // namespace sim

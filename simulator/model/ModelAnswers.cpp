@@ -1,13 +1,14 @@
 // The model's answer to each call: what the simulated receiver does and the
 // result it gives. The exports journal it and apply a forced result.
 #include <chrono>
-#include <thread>
 
 #include "Backends.h"
 #include "BlockScanner.h"
 #include "CodecStream.h"
 #include "Device.h"
+#include "DeviceAnswers.h"
 #include "Journal.h"
+#include "PacedWait.h"
 #include "Pipeline.h"
 #include "Settings.h"
 
@@ -18,34 +19,37 @@ namespace {
 // which reached none.
 Answer<std::uint32_t> OnOpen(RadioHandle handle) {
     const bool open = IsOpenHandle(handle);
-    return {open ? 1u : 0u, {}, open};
+    return {open ? kAnswerDone : kAnswerFailed, {}, open};
 }
 
-void Sleep(const char* setting) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(NumberSetting(setting, 0)));
+// The set time from the call's start, kept closely: slept, then spun for
+// its last 100 microseconds, so that a trace shows the time as set.
+template <typename Result>
+void TakeTime(const Call<Result>& call, const char* setting) {
+    standin::WaitUntil(call.Began + std::chrono::milliseconds(NumberSetting(setting, 0)));
 }
 
 }  // namespace
 
-Answer<RadioHandle> OpenRadioDevice(const Call<RadioHandle>&, std::uint32_t) {
+Answer<RadioHandle> OpenRadioDevice(const Call<RadioHandle>& call, std::uint32_t) {
     // A receiver that is slow to answer, for a stop requested during the
     // set-up to be tested.
-    Sleep("OPEN_MS");
+    TakeTime(call, "OPEN_MS");
     return {OpenDevice()};
 }
 
-Answer<std::uint32_t> CloseRadioDevice(const Call<std::uint32_t>&, RadioHandle handle) {
+Answer<std::uint32_t> CloseRadioDevice(const Call<std::uint32_t>& call, RadioHandle handle) {
     // A receiver that is slow to let go, for a program's patience to be tested.
-    Sleep("CLOSE_MS");
+    TakeTime(call, "CLOSE_MS");
     const bool open = IsOpenHandle(handle);
     if (open) CloseDevice();
-    return {open ? 1u : 0u, {}, open};
+    return {open ? kAnswerDone : kAnswerFailed, {}, open};
 }
 
 Answer<std::uint32_t> GetInfo(const Call<std::uint32_t>&, RadioHandle handle, RadioInfo* info) {
     const bool valid = IsOpenHandle(handle) && info != nullptr && info->Size == kRadioInfoSize;
     if (valid) FillInfo(*info);
-    return {valid ? 1u : 0u, {}, valid};
+    return {valid ? kAnswerDone : kAnswerFailed, {}, valid};
 }
 
 Answer<std::uint32_t> SetPower(const Call<std::uint32_t>&, RadioHandle handle, std::uint32_t) {
@@ -62,18 +66,18 @@ Answer<std::uint32_t> SetAGC(const Call<std::uint32_t>&, RadioHandle handle, std
 
 Answer<std::uint32_t> BlockScan(const Call<std::uint32_t>&, RadioHandle handle, std::uint32_t* slots,
                                 std::uint32_t count, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
-    if (!IsOpenHandle(handle) || slots == nullptr || count == 0) return {0, {}, false};
+    if (!IsOpenHandle(handle) || slots == nullptr || count == 0) return {kAnswerFailed, {}, false};
     // Its thread begins once the call is journaled, so that whatever it
     // journals comes after the call. A scan whose thread can't start fails it.
-    Answer<std::uint32_t> answer{1};
-    if (!StartBlockScanner(slots, count, answer.Hold)) return {0, {}, false};
+    Answer<std::uint32_t> answer{kAnswerDone};
+    if (!StartBlockScanner(slots, count, answer.Hold)) return {kAnswerFailed, {}, false};
     return answer;
 }
 
 Answer<std::uint32_t> StopBlockScan(const Call<std::uint32_t>&, RadioHandle handle) {
     const bool open = IsOpenHandle(handle);
     if (open) StopBlockScanner();
-    return {open ? 1u : 0u, {}, open};
+    return {open ? kAnswerDone : kAnswerFailed, {}, open};
 }
 
 // The third argument asks for a fresh pipeline; the fourth is journaled only.
@@ -107,11 +111,11 @@ Answer<std::int32_t> GetSSPipelined(const Call<std::int32_t>& call, RadioHandle 
 
 Answer<std::uint32_t> CodecStart(const Call<std::uint32_t>&, RadioHandle handle, CodecCallback callback,
                                  void* context) {
-    if (!IsOpenHandle(handle)) return {0, {}, false};
+    if (!IsOpenHandle(handle)) return {kAnswerFailed, {}, false};
     // Its thread begins once the call is journaled: callbacks may begin
     // before CodecStart returns. A stream whose thread can't start fails it.
-    Answer<std::uint32_t> answer{1};
-    if (!StartCodecStream(handle, callback, context, answer.Hold)) return {0, {}, false};
+    Answer<std::uint32_t> answer{kAnswerDone};
+    if (!StartCodecStream(handle, callback, context, answer.Hold)) return {kAnswerFailed, {}, false};
     return answer;
 }
 
@@ -119,11 +123,11 @@ Answer<std::uint32_t> CodecStop(const Call<std::uint32_t>&, RadioHandle handle) 
     const bool open = IsOpenHandle(handle);
     // Journals what the stream delivered, before this call's line.
     if (open) StopCodecStream();
-    return {open ? 1u : 0u, {}, open};
+    return {open ? kAnswerDone : kAnswerFailed, {}, open};
 }
 
 Answer<std::uint32_t> CodecRead(const Call<std::uint32_t>&, RadioHandle handle, void* buffer, std::uint32_t size) {
-    if (!IsOpenHandle(handle) || buffer == nullptr) return {0, {}, false};
+    if (!IsOpenHandle(handle) || buffer == nullptr) return {kAnswerFailed, {}, false};
     return {ReadCodecStream(buffer, size)};
 }
 

@@ -32,8 +32,10 @@ constexpr SettingRule kRules[] = {
     // Bytes: the record's field holds 29 of them, however many characters
     // they spell.
     Text("IDTEXT", 0, 29, "at most 29 bytes, the size of the IdText field"),
-    Words("INFO", "empty"),
+    Words("INFO", "empty|filled"),
     Number("INFO_SIZE", {"bytes", 0, kMax32}),
+    // The record's bytes after its Size: Reserved from 4, IdText from 13.
+    Map("INFO_BYTES", {"offset", 4, 41}, {"value", 0, 255}),
     Number("SEED", {"a seed", 0, kMax32}),
     Number("SCAN_SLOT_US", Microseconds(100000)),
     Words("SCAN_ORDER", "forward|reverse"),
@@ -43,6 +45,8 @@ constexpr SettingRule kRules[] = {
     Number("CODEC_RATE", {"bytes per second", 0, kMax32}),
     List("CODEC_CHUNKS", kChunk),
     Number("CODEC_LIMIT", {"bytes", 0, kMax64}),
+    // Each round takes its period: a run waits on them as on any stream.
+    Number("CODEC_EMPTY_ROUNDS", {"rounds", 0, 100000}),
     Map("CODEC_PAUSE", {"bytes", 0, kMax32}, Milliseconds(30000), 60000),
     Number("OPEN_MS", Milliseconds(30000)),
     Number("CLOSE_MS", Milliseconds(30000)),
@@ -51,6 +55,8 @@ constexpr SettingRule kRules[] = {
     List("SETFREQ_FAIL_FREQS", kFmFrequency),
     Ranges("GETSS_FAIL_CALLS", kCall),
     List("GETSS_FAIL_FREQS", kFmFrequency),
+    Number("SETFREQ_FAIL_RESULT", kFailure),
+    Number("GETSS_FAIL_RESULT", kFailure),
     Map("READING_SS", kFmFrequency, kSigned),
     Map("READING_RAWSS", kFmFrequency, kLevel),
     Map("READING_RSSI", kFmFrequency, kSigned),

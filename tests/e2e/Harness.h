@@ -87,6 +87,10 @@ struct Run {
     bool LinuxBuild = false;
     // The program's command-line arguments.
     std::vector<std::string> Arguments;
+    // A file in the run's folder that sets variables as a user sets them
+    // before starting the program: sourced by sh, or under Wine called by
+    // cmd.exe, which then starts the program.
+    std::string SettingsScript;
     // Standard streams (0, 1, 2) the program starts without, as after `>&-`.
     std::vector<int> ClosedStreams;
     // Signals the program starts with ignored, as under nohup.

@@ -185,13 +185,34 @@ fs::path LayOutRun(const Run& run, const fs::path& folder) {
     return programFolder / executable;
 }
 
+// The command that sets the run's settings script as a user does, then
+// starts the program: sh sources it; under Wine cmd.exe calls it, from a
+// batch file of the run's that starts the program after it.
+std::vector<std::string> ScriptedStart(const Run& run, const fs::path& folder, const fs::path& program) {
+    const fs::path script = folder / run.SettingsScript;
+    if (!RunsOnWindows()) {
+        std::vector<std::string> arguments = {"/bin/sh", "-c", ". \"$1\" && shift && exec \"$@\"", "sh",
+                                              script.string(), program.string()};
+        arguments.insert(arguments.end(), run.Arguments.begin(), run.Arguments.end());
+        return arguments;
+    }
+    std::string batch = "@echo off\r\ncall \"" + ProgramPath(script) + "\"\r\n\"" + ProgramPath(program) + "\"";
+    for (const std::string& argument : run.Arguments) batch += " " + argument;
+    std::ofstream(folder / "run.cmd", std::ios::binary) << batch << "\r\n";
+    return {"wine", "cmd", "/c", ProgramPath(folder / "run.cmd")};
+}
+
 // Starts the program in the run's folder, its standard output into the pipe's
 // end when there is one, else into stdout.txt; returns the child's process id.
 pid_t StartProgram(const Run& run, const fs::path& folder, const fs::path& program, int pipeEnd) {
     std::vector<std::string> arguments;
-    if (RunsOnWindows()) arguments.push_back("wine");
-    arguments.push_back(program.string());
-    arguments.insert(arguments.end(), run.Arguments.begin(), run.Arguments.end());
+    if (!run.SettingsScript.empty()) {
+        arguments = ScriptedStart(run, folder, program);
+    } else {
+        if (RunsOnWindows()) arguments.push_back("wine");
+        arguments.push_back(program.string());
+        arguments.insert(arguments.end(), run.Arguments.begin(), run.Arguments.end());
+    }
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

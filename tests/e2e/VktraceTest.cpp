@@ -507,67 +507,132 @@ TEST(Diff, FindsAWindowsAndALinuxTraceOfOneRunAlikeButForTimes) {
 
 // ---- settings: the round trip
 
-// The settings lines "export VKSIM_NAME=value" (the value maybe in single
-// quotes), as a shell would set them.
-Settings ShellSettings(const std::string& text) {
-    Settings settings;
-    for (const std::string& line : Split(text, "\n")) {
-        if (line.empty() || line[0] == '#') continue;
-        EXPECT_EQ(line.rfind("export VKSIM_", 0), 0u) << line;
-        const auto equals = line.find('=');
-        std::string value = line.substr(equals + 1);
-        if (!value.empty() && value.front() == '\'') {
-            std::string unquoted;
-            for (std::size_t i = 1; i + 1 < value.size(); ++i) {
-                if (value.compare(i, 4, "'\\''") == 0) {
-                    unquoted += '\'';
-                    i += 3;
-                } else {
-                    unquoted += value[i];
-                }
-            }
-            value = unquoted;
-        }
-        settings.emplace_back(line.substr(13, equals - 13), value);
-    }
-    return settings;
+// A trace of what a receiver library written apart from the project does,
+// made from a trace of the simulator's: its data file too.
+using Edit = std::function<void(Taken&)>;
+
+// The trace's lines with text put before the first line that holds `at`.
+std::string Inserted(const std::string& trace, const std::string& at, const std::string& text) {
+    std::string edited = trace;
+    const auto found = edited.find(at);
+    EXPECT_NE(found, std::string::npos) << "no " << at;
+    if (found != std::string::npos) edited.insert(edited.rfind('\n', found) + 1, text);
+    return edited;
 }
 
-// The same settings for cmd.exe: set "VKSIM_NAME=value".
-Settings CmdSettings(const std::string& text) {
-    Settings settings;
-    for (std::string line : Split(text, "\n")) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line.rfind("rem ", 0) == 0) continue;
-        EXPECT_EQ(line.rfind("set \"VKSIM_", 0), 0u) << line;
-        const auto equals = line.find('=');
-        settings.emplace_back(line.substr(11, equals - 11), line.substr(equals + 1, line.size() - equals - 2));
+// A line's time, its first field, in seconds.
+double TimeOf(const std::string& trace, const std::string& at) {
+    const auto found = trace.find(at);
+    return found == std::string::npos ? 0 : std::stod(trace.substr(trace.rfind('\n', found) + 1));
+}
+
+// Callbacks that find nothing, before the first that finds data: a library
+// that calls back before its data comes.
+void EmptyCallbacksFirst(Taken& taken) {
+    std::string& trace = taken.Run.Trace;
+    const double start = TimeOf(trace, "| CodecStart ");
+    const double first = TimeOf(trace, "| @CodecCallback |");
+    std::string callbacks;
+    for (int i = 1; i <= 3; ++i) {
+        char time[32];
+        std::snprintf(time, sizeof time, "%.6f", start + (first - start) * i / 4);
+        callbacks += std::string(time) + " T99 | @CodecCallback | 1.0us | result 0\n";
+        callbacks.insert(callbacks.rfind(time), std::string(time) + " T99 | CodecRead 7 ptr 4096 -> 0 | 0.2us | delivered 0\n");
     }
-    return settings;
+    trace = Inserted(trace, "| CodecRead ", callbacks);
 }
 
 struct RoundTrip {
     const char* Name;
     const char* Program;
     Settings Traced;
+    // What the settings must hold: the start of one of their lines each,
+    // for a POSIX shell. What the trace shows is held to the trace itself,
+    // not to what diff makes of it.
+    std::vector<std::string> Derived = {};
+    // What their comments must name. Where they name one, the settled run is
+    // held only to the traced lines, and its bytes too where none names the
+    // stream's bytes.
+    std::vector<std::string> Comments = {};
+    std::string Library = kDefaultLibrary;
+    Edit Edited = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const RoundTrip& r) { return out << r.Name; }
 
+const std::string kBytesComment = "the stream's bytes: the settled stream's are the simulated signal";
+
 // For each program a failure by call, a failure by frequency (for ifrecord,
-// which tunes nothing, the stream's own chunks) and a slow pace or stream.
+// which tunes nothing, the stream's own chunks) and a slow pace or stream;
+// each fixture library; what a receiver written apart does, traced and as
+// edited traces.
 const RoundTrip kRoundTrips[] = {
-    {"StepSweepFailingByCall", "stepsweep", {{"SETFREQ_FAIL_CALLS", "5,300-301"}, {"GETSS_FAIL_CALLS", "9"}}},
-    {"StepSweepFailingByFrequency", "stepsweep", {{"GETSS_FAIL_FREQS", "95900000"}, {"SETFREQ_FAIL_FREQS", "90000000"}}},
-    {"StepSweepSlow", "stepsweep", {{"TUNE_US", "400"}}},
-    {"TableSweepFailingByCall", "tablesweep", {{"RESULT_SetAtten", "0"}}},
-    {"TableSweepFailingBySlot", "tablesweep", {{"SCAN_NEVER", "500"}, {"SCAN_SLOT_US", "200"}}},
-    {"TableSweepSlow", "tablesweep", {{"SCAN_SLOT_US", "2000"}}},
-    {"IfRecordFailingByCall", "ifrecord", {{"RESULT_SetAGC", "0"}}},
+    // Each frequency is handed over once: by call or by frequency, the same failures.
+    {"StepSweepFailingByCall", "stepsweep", {{"SETFREQ_FAIL_CALLS", "5,300-301"}, {"GETSS_FAIL_CALLS", "9"}},
+     {"export VKSIM_SETFREQ_FAIL_", "export VKSIM_GETSS_FAIL_"}},
+    {"StepSweepFailingByFrequency", "stepsweep", {{"GETSS_FAIL_FREQS", "95900000"}, {"SETFREQ_FAIL_FREQS", "90000000"}},
+     {"export VKSIM_SETFREQ_FAIL_FREQS=90000000\n", "export VKSIM_GETSS_FAIL_FREQS=95900000\n"}},
+    {"StepSweepSlow", "stepsweep", {{"TUNE_US", "400"}}, {"export VKSIM_TUNE_US=4"}},
+    {"TableSweepFailingByCall", "tablesweep", {{"RESULT_SetAtten", "0"}}, {"export VKSIM_RESULT_SetAtten=0\n"}},
+    {"TableSweepFailingBySlot", "tablesweep", {{"SCAN_NEVER", "500"}, {"SCAN_SLOT_US", "200"}}, {"export VKSIM_SCAN_NEVER=500\n"}},
+    {"TableSweepSlow", "tablesweep", {{"SCAN_SLOT_US", "2000"}}, {"export VKSIM_SCAN_SLOT_US=20"}},
+    {"TableSweepReversed", "tablesweep", {{"SCAN_ORDER", "reverse"}, {"SCAN_SLOT_US", "200"}}, {"export VKSIM_SCAN_ORDER=reverse\n"}},
+    {"IfRecordFailingByCall", "ifrecord", {{"RESULT_SetAGC", "0"}}, {"export VKSIM_RESULT_SetAGC=0\n"}},
     // Rounds of 9192 bytes, 18 ms apart: the program stops the stream within
     // a round of its last, under a sanitizer too.
-    {"IfRecordInChunks", "ifrecord", {{"CODEC_CHUNKS", "4096,4096,1000,0"}}},
+    {"IfRecordInChunks", "ifrecord", {{"CODEC_CHUNKS", "4096,4096,1000,0"}}, {"export VKSIM_CODEC_CHUNKS=4096,4096,1000,0\n"}},
+    // A result beyond the buffer ends a callback: two callbacks a round.
+    {"IfRecordBeyondTheBuffer", "ifrecord", {{"CODEC_CHUNKS", "5000,0x1000,0"}, {"CODEC_RATE", "1024000"}},
+     {"export VKSIM_CODEC_CHUNKS=5000,4096,0\n"}},
     {"IfRecordSlow", "ifrecord", {{"CODEC_RATE", "256000"}}},
+    {"IfRecordPausedFirst", "ifrecord", {{"CODEC_PAUSE", "0:1500"}}, {"export VKSIM_CODEC_PAUSE=0:1"}},
+    {"IfRecordLimited", "ifrecord", {{"CODEC_LIMIT", "640000"}}, {"export VKSIM_CODEC_LIMIT=640000\n"}},
+    {"IfRecordSilent", "ifrecord", {{"CODEC_LIMIT", "0"}}, {"export VKSIM_CODEC_LIMIT=0\n"}},
+    {"SlowToOpen", "tablesweep", {{"OPEN_MS", "3"}, {"SCAN_SLOT_US", "100"}}, {"export VKSIM_OPEN_MS=3\n"}},
+    {"NoRecord", "tablesweep", {{"INFO", "empty"}, {"SCAN_SLOT_US", "100"}}, {"export VKSIM_INFO=empty\n"}},
+    {"RecordOfItsOwnSize", "stepsweep", {{"INFO_SIZE", "100"}, {"TUNE_US", "50"}}, {"export VKSIM_INFO_SIZE=100\n"}},
+    {"IdTextOutsideAscii", "stepsweep", {{"IDTEXT", "M7USBv2 日本の受信機"}, {"TUNE_US", "50"}},
+     {"export VKSIM_IDTEXT='M7USBv2 日本の受信機'\n"}},
+    // Libraries that lack entry points: answered as the tracer answered them.
+    {"LackingBlockScan", "tablesweep", {}, {"export VKSIM_RESULT_BlockScan=0\n"}, {"BlockScan: the traced library lacks it"}, "no-blockscan"},
+    {"LackingStopBlockScan", "tablesweep", {{"SCAN_SLOT_US", "100"}}, {}, {"StopBlockScan: the traced library lacks it"}, "no-stopblockscan"},
+    {"LackingGetInfo", "tablesweep", {}, {}, {"GetInfo: the traced library lacks it"}, "no-getinfo"},
+    {"LackingOpen", "tablesweep", {}, {"export VKSIM_RESULT_OpenRadioDevice=0\n"}, {"OpenRadioDevice: the traced library lacks it"}, "no-open"},
+    {"LackingClose", "tablesweep", {{"SCAN_SLOT_US", "100"}}, {}, {"CloseRadioDevice: the traced library lacks it"}, "no-close"},
+    {"LackingSetUp", "tablesweep", {{"SCAN_SLOT_US", "100"}}, {}, {"SetPower: the traced library lacks it"}, "no-setup"},
+    {"LackingCodec", "ifrecord", {}, {}, {"CodecStart: the traced library lacks it"}, "no-codec"},
+    {"LackingCodecRead", "ifrecord", {}, {"export VKSIM_RESULT_CodecRead=0\n"}, {"CodecRead: the traced library lacks it"}, "no-codecread"},
+    {"LackingReads", "stepsweep", {}, {}, {"GetSSPipelined: the traced library lacks it"}, "no-getsspipelined"},
+    {"LackingTuning", "stepsweep", {}, {}, {"SetFreqPipelined: the traced library lacks it"}, "no-setfreqpipelined"},
+    // Edited traces.
+    {"PipelinedFailureOfTheSimulatorsOwnResult", "stepsweep", {{"SETFREQ_FAIL_FREQS", "90000000"}, {"TUNE_US", "50"}},
+     {"export VKSIM_SETFREQ_FAIL_FREQS=90000000\n", "export VKSIM_SETFREQ_FAIL_RESULT=1\n"}, {}, kDefaultLibrary,
+     [](Taken& t) { t.Run.Trace = Edited(t.Run.Trace, "SetFreqPipelined 7 90000000 0 3 -> 4", "SetFreqPipelined 7 90000000 0 3 -> 1"); }},
+    {"RecordFilledThoughGetInfoFailed", "stepsweep", {{"TUNE_US", "50"}},
+     {"export VKSIM_RESULT_GetInfo=0\n", "export VKSIM_INFO=filled\n"}, {}, kDefaultLibrary,
+     [](Taken& t) { t.Run.Trace = Edited(t.Run.Trace, "GetInfo 7 ptr 42 -> 1", "GetInfo 7 ptr 42 -> 0"); }},
+    {"RecordBytesOfItsOwn", "tablesweep", {{"SCAN_SLOT_US", "100"}}, {"export VKSIM_INFO_BYTES=5:85,41:122\n"}, {}, kDefaultLibrary,
+     [](Taken& t) {
+         t.Run.Trace = Edited(t.Run.Trace, "bytes 2a0000000100", "bytes 2a0000000155");
+         t.Run.Trace = Edited(t.Run.Trace, "0000000000000000 IdText", "000000000000007a IdText");
+     }},
+    {"EmptyCallbacksBeforeData", "ifrecord", {}, {"export VKSIM_CODEC_EMPTY_ROUNDS=3\n"}, {}, kDefaultLibrary, EmptyCallbacksFirst},
+    {"LevelsOfItsOwn", "tablesweep", {{"SCAN_SLOT_US", "100"}}, {"export VKSIM_SCAN_LEVELS=500:7\n"}, {}, kDefaultLibrary,
+     [](Taken& t) {
+         const auto at = t.Run.Trace.find("@ScanLevel 500 ");
+         ASSERT_NE(at, std::string::npos);
+         t.Run.Trace.replace(at, t.Run.Trace.find('\n', at) - at, "@ScanLevel 500 7");
+     }},
+    {"LevelsOfAnOlderTracer", "tablesweep", {{"SCAN_SLOT_US", "100"}}, {"export VKSIM_SCAN_LEVELS=0:"},
+     {"the trace lacks the table's frequencies"}, kDefaultLibrary,
+     [](Taken& t) {
+         const std::string field = " | frequencies 600000+200x1001";
+         const auto at = t.Run.Trace.find(field);
+         ASSERT_NE(at, std::string::npos);
+         t.Run.Trace.erase(at, field.size());
+     }},
+    {"BytesOfItsOwn", "ifrecord", {}, {}, {kBytesComment}, kDefaultLibrary,
+     [](Taken& t) { t.Data[1000] = static_cast<char>(t.Data[1000] ^ 1); }},
 };
 
 class Settled : public ::testing::TestWithParam<RoundTrip> {};
@@ -578,31 +643,65 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-// A traced run and the run of the simulator set as its trace says, one after
-// the other, compared. A pair taken again takes the folders of the one before.
+bool HasLineStarting(const std::string& text, const std::string& start) {
+    return text.rfind(start, 0) == 0 || text.find("\n" + start) != std::string::npos;
+}
+
+// Whether a comment line of the settings (after mark, "#" or "rem") says it.
+bool Says(const std::string& text, const std::string& mark, const std::string& said) {
+    const std::vector<std::string> lines = Split(text, "\n");
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind(mark + " ", 0) == 0 && line.find(said) != std::string::npos;
+    });
+}
+
+// A traced run (or its trace edited), what the program wrote there, and
+// the run of the simulator set as vktrace's settings say, one after the
+// other, compared. A pair taken again takes the folders of the one before.
 struct Trip {
-    Taken Traced, Settled;
-    std::string Settings;  // as vktrace wrote them for a shell
+    Taken Traced;
+    Outcome Written;  // the traced lines and bytes: the traced run's, or its edited trace's replay
+    std::string Shell, Cmd;  // the settings as vktrace wrote them
+    Taken Settled;
     Outcome Compared;
 };
 
-// The settings vktrace derives from a traced run, as a shell would set them.
-Settings Derived(const Taken& taken, const std::string& suffix, std::string* text = nullptr) {
+// The settings vktrace derives from a traced run, for a shell.
+std::string DerivedSettings(const Taken& taken, const std::string& suffix) {
     const Files files = {{"trace.txt", taken.Run.Trace}, {"trace.txt.data", taken.Data}};
     const Outcome shell = Vktrace({"settings", "trace.txt"}, files, suffix);
     EXPECT_EQ(shell.ExitCode, 0) << shell.Errors;
-    if (text != nullptr) *text = shell.Output;
-    return ShellSettings(shell.Output);
+    return shell.Output;
 }
 
 Trip TakeTrip(const RoundTrip& r) {
-    Trip trip{Take({.Program = r.Program, .Settings = r.Traced}), {}, "", {}};
-    const Settings derived = Derived(trip.Traced, "shell", &trip.Settings);
-    const Files files = {{"trace.txt", trip.Traced.Run.Trace}, {"trace.txt.data", trip.Traced.Data}};
+    Trip trip{Take({.Program = r.Program, .Library = r.Library, .Settings = r.Traced}), {}, "", "", {}, {}};
+    trip.Written = trip.Traced.Run;
+    Files files = {{"trace.txt", trip.Traced.Run.Trace}, {"trace.txt.data", trip.Traced.Data}};
+    if (r.Edited) {
+        r.Edited(trip.Traced);
+        files = {{"trace.txt", trip.Traced.Run.Trace}, {"trace.txt.data", trip.Traced.Data}};
+        trip.Written = RunProgram({.Program = r.Program,
+                                   .Settings = {{"REPLAY", "trace.txt"}, {"REPLAY_PACE", "fast"}},
+                                   .Prepare = [files](const fs::path& folder) { PlantFiles(files, folder); },
+                                   .FolderSuffix = "replay"});
+        EXPECT_EQ(trip.Written.Errors, "") << "the edited trace replays whole";
+    }
+    const Outcome shell = Vktrace({"settings", "trace.txt"}, files, "shell");
+    EXPECT_EQ(shell.ExitCode, 0) << shell.Errors;
+    EXPECT_EQ(shell.Errors, "");
+    trip.Shell = shell.Output;
     const Outcome cmd = Vktrace({"settings", "--cmd", "trace.txt"}, files, "cmd");
-    EXPECT_EQ(CmdSettings(cmd.Output), derived) << "the same settings for cmd.exe";
-    trip.Settled = Take({.Program = r.Program, .Settings = derived, .FolderSuffix = "settled"});
-    EXPECT_EQ(trip.Settled.Run.Errors, "") << "the simulator accepts every setting";
+    EXPECT_EQ(cmd.ExitCode, 0) << cmd.Errors;
+    trip.Cmd = cmd.Output;
+    // Set as a user sets them: sourced by sh, or under Wine by cmd.exe.
+    const std::string script = RunsOnWindows() ? "settings.cmd" : "settings.sh";
+    const std::string lines = RunsOnWindows() ? trip.Cmd : trip.Shell;
+    trip.Settled = Take({.Program = r.Program,
+                         .Prepare = [script, lines](const fs::path& folder) { PlantFiles({{script, lines}}, folder); },
+                         .FolderSuffix = "settled",
+                         .SettingsScript = script});
+    EXPECT_EQ(trip.Settled.Run.Errors, "") << "the shell takes every line, the simulator every setting\n" << lines;
     trip.Compared = Diff(trip.Traced, trip.Settled, "diff", {"--time-tolerance", "0.1"});
     return trip;
 }
@@ -634,11 +733,14 @@ std::set<std::string> DifferingInPace(const Outcome& compared) {
 // The pace settings alike within 10 %, each absent one at the simulator's
 // default (the settings leave a default out): a run set to a pace gives that
 // pace again.
-bool KeepsItsPace(const Settings& set, const Settings& again) {
+bool KeepsItsPace(const std::string& set, const std::string& again) {
     const std::map<std::string, double> defaults = {{"TUNE_US", 200}, {"SCAN_SLOT_US", 1000}, {"CODEC_RATE", 512000}};
-    const auto value = [](const Settings& settings, const std::string& name, double otherwise) {
-        const auto found = std::find_if(settings.begin(), settings.end(), [&](const auto& s) { return s.first == name; });
-        return found == settings.end() ? otherwise : std::stod(found->second);
+    const auto value = [](const std::string& settings, const std::string& name, double otherwise) {
+        const std::string start = "export VKSIM_" + name + "=";
+        for (const std::string& line : Split(settings, "\n")) {
+            if (line.rfind(start, 0) == 0) return std::stod(line.substr(start.size()));
+        }
+        return otherwise;
     };
     for (const auto& [name, otherwise] : defaults) {
         const double a = value(set, name, otherwise);
@@ -648,19 +750,36 @@ bool KeepsItsPace(const Settings& set, const Settings& again) {
     return true;
 }
 
-// Calls, arguments, results, levels and readings are judged on every pair,
-// and the stream and its bytes up to the program's stop. The medians of the
-// paced rows within 10 % are judged where the build is not sanitized (a sanitizer stretches the
-// program's own time between calls, unevenly) and where the machine stretches
-// a set time by less than that: a pair apart in durations alone is taken
-// again, up to three times in all, and then judged only if two traced runs
-// of the same settings keep one pace and the settled run keeps the pace it
-// was set to. Settings that get the pace wrong part every pair on a quiet
-// machine.
+// The settled run writes the traced lines, and its recording holds the
+// traced bytes up to the program's stop (the first 1,280,000, or all of a
+// shorter one), or the settings say in a comment what differs. What the
+// trace shows is in the settings, each line accepted by sh (or cmd.exe under
+// Wine) and by the simulator. Where no comment is asked for, diff finds the
+// pair alike too: calls, arguments, results, levels, readings and the
+// stream up to the program's stop on every pair; the medians of the paced
+// rows within 10 % where the build is not sanitized (a sanitizer stretches
+// the program's own time between calls, unevenly) and where the machine
+// stretches a set time by less than that: a pair apart in durations alone
+// is taken again, up to three times in all, and then judged only if two
+// traced runs of the same settings keep one pace and the settled run keeps
+// the pace it was set to. Settings that get the pace wrong part every pair
+// on a quiet machine.
 TEST_P(Settled, TheSimulatorSetAsTheTraceSaysRunsAlike) {
     const RoundTrip& r = GetParam();
+    const bool judged = r.Comments.empty();
     Trip trip = TakeTrip(r);
-    bool timesJudged = !kSanitized;
+    // A set time read off a trace (the open's) is as long as the machine let
+    // it be: a pair whose settings lack a line is taken again, up to three
+    // times in all.
+    const auto lacking = [&r](const Trip& t) {
+        return std::any_of(r.Derived.begin(), r.Derived.end(),
+                           [&t](const std::string& derived) { return !HasLineStarting(t.Shell, derived); });
+    };
+    for (int attempt = 1; attempt < 3 && lacking(trip); ++attempt) {
+        std::cerr << "note: the settings lack a line that the trace shows; taken again\n";
+        trip = TakeTrip(r);
+    }
+    bool timesJudged = judged && !kSanitized;
     for (int attempt = 1; timesJudged && DifferingInPace(trip.Compared) == std::set<std::string>{"durations"};
          ++attempt) {
         if (attempt == 3) {
@@ -677,7 +796,7 @@ TEST_P(Settled, TheSimulatorSetAsTheTraceSaysRunsAlike) {
             // own delay to each paced call, a pace read off a trace comes back
             // longer from a run set to it, and the settled run is slower by
             // that delay again.
-            if (timesJudged && !KeepsItsPace(Derived(trip.Traced, "paced"), Derived(trip.Settled, "repaced"))) {
+            if (timesJudged && !KeepsItsPace(trip.Shell, DerivedSettings(trip.Settled, "repaced"))) {
                 timesJudged = false;
                 std::cerr << "note: the settled run does not keep the pace it was set to on this machine now; "
                              "the durations are not judged\n";
@@ -687,6 +806,17 @@ TEST_P(Settled, TheSimulatorSetAsTheTraceSaysRunsAlike) {
         std::cerr << "note: the pair differs in durations alone; taken again\n";
         trip = TakeTrip(r);
     }
+    for (const std::string& derived : r.Derived) EXPECT_TRUE(HasLineStarting(trip.Shell, derived)) << derived << "\n" << trip.Shell;
+    for (const std::string& comment : r.Comments) {
+        EXPECT_TRUE(Says(trip.Shell, "#", comment)) << comment << "\n" << trip.Shell;
+        EXPECT_TRUE(Says(trip.Cmd, "rem", comment)) << comment << "\n" << trip.Cmd;
+    }
+    EXPECT_EQ(trip.Settled.Run.Lines, trip.Written.Lines) << trip.Shell;
+    const bool bytesDiffer = std::find(r.Comments.begin(), r.Comments.end(), kBytesComment) != r.Comments.end();
+    const std::string written = ReadFile(trip.Written.Folder / "IF.pcm").substr(0, kRecording);
+    const std::string settled = ReadFile(trip.Settled.Run.Folder / "IF.pcm").substr(0, kRecording);
+    EXPECT_EQ(written != settled, bytesDiffer) << "the recording's bytes";
+    if (!judged) return;
     std::set<std::string> differing = DifferingInPace(trip.Compared);
     if (!timesJudged) differing.erase("durations");
     // The stream and its bytes are judged up to the program's stop, over the
@@ -694,7 +824,7 @@ TEST_P(Settled, TheSimulatorSetAsTheTraceSaysRunsAlike) {
     if (differing.erase("stream's tail") != 0) {
         EXPECT_GE(std::min(trip.Traced.Data.size(), trip.Settled.Data.size()), kRecording);
     }
-    EXPECT_TRUE(differing.empty()) << trip.Settings << trip.Compared.Output;
+    EXPECT_TRUE(differing.empty()) << trip.Shell << trip.Compared.Output;
     EXPECT_EQ(trip.Compared.ExitCode, LastLine(trip.Compared) == "alike" ? 0 : 1) << trip.Compared.Output;
 }
 

@@ -156,8 +156,21 @@ const Case kCases[] = {
     {"VKSIM_SCAN_ORDER", "reverse ", false},
     {"VKSIM_SCAN_ORDER", "", false},
     {"VKSIM_INFO", "empty", true},
+    {"VKSIM_INFO", "filled", true},
     {"VKSIM_INFO", "Empty", false},
     {"VKSIM_INFO", "", false},
+    // The record's bytes after its Size, by offset, each once.
+    {"VKSIM_INFO_BYTES", "4:0,41:255", true},
+    {"VKSIM_INFO_BYTES", "3:0", false},
+    {"VKSIM_INFO_BYTES", "42:0", false},
+    {"VKSIM_INFO_BYTES", "13:256", false},
+    {"VKSIM_INFO_BYTES", "13:1,13:2", false},
+    // A chosen failure's result is a failure.
+    {"VKSIM_SETFREQ_FAIL_RESULT", "1", true},
+    {"VKSIM_GETSS_FAIL_RESULT", "0xFFFFFFFF", true},
+    {"VKSIM_SETFREQ_FAIL_RESULT", "0", false},
+    {"VKSIM_CODEC_EMPTY_ROUNDS", "100000", true},
+    {"VKSIM_CODEC_EMPTY_ROUNDS", "100001", false},
     // Text.
     {"VKSIM_IDTEXT", "", true},
     {"VKSIM_IDTEXT", k29Characters, true},
@@ -214,7 +227,7 @@ struct Message {
 
 const Message kMessages[] = {
     {"VKSIM_SCAN_ORDER", "backwards", "VKSIM_SCAN_ORDER=backwards: expected forward or reverse"},
-    {"VKSIM_INFO", "Empty", "VKSIM_INFO=Empty: expected empty"},
+    {"VKSIM_INFO", "Empty", "VKSIM_INFO=Empty: expected empty or filled"},
     {"VKSIM_TUNE_US", "-1", "VKSIM_TUNE_US=-1: expected microseconds from 0 to 100000"},
     {"VKSIM_CLOSE_MS", "-1", "VKSIM_CLOSE_MS=-1: expected milliseconds from 0 to 30000"},
     {"VKSIM_CODEC_LIMIT", "1e6",

@@ -1,12 +1,9 @@
-// A traced call's arguments, which the reader has checked: the n-th after
-// the entry point's name (from 0), as the trace has it ("ptr", "7", "-20").
+// A traced call's arguments, as the trace reader's users all take them
+// (TracedArguments.h): the n-th after the entry point's name (from 0).
 #pragma once
 
-#include <cstdint>
-#include <string_view>
+#include "TracedArguments.h"
 
-#include "TraceReader.h"
-
-std::string_view Argument(const sim::TracedCall& call, std::size_t n);
+inline std::string_view Argument(const sim::TracedCall& call, std::size_t n) { return sim::TracedArgument(call, n); }
 // A number argument (of an N or S kind) as its 64-bit value.
-std::int64_t NumberArgument(const sim::TracedCall& call, std::size_t n);
+inline std::int64_t NumberArgument(const sim::TracedCall& call, std::size_t n) { return sim::TracedNumber(call, n); }

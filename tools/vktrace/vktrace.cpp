@@ -102,7 +102,8 @@ constexpr const char* kReads =
 constexpr const char* kOutputAndExit =
     "  -o FILE   write there, not to standard output; never the trace or its\n"
     "            data file\n"
-    "Exit status: 0 done (diff: alike), 1 diff: they differ, 2 refused.\n";
+    "Exit status: 0 done (diff: alike), 1 diff: they differ, 2 refused,\n"
+    "3 settings: derived settings the simulator refuses (a fault of vktrace's).\n";
 
 // The usage of the one subcommand given, or of them all.
 int Usage(std::FILE* to, int status, const Command* alone = nullptr) {

@@ -1,8 +1,10 @@
-#include "CallArguments.h"
+#include "TracedArguments.h"
 
 #include <charconv>
 
-std::string_view Argument(const sim::TracedCall& call, std::size_t n) {
+namespace sim {
+
+std::string_view TracedArgument(const TracedCall& call, std::size_t n) {
     std::string_view text = call.Call;
     for (std::size_t i = 0; i <= n; ++i) {
         const auto space = text.find(' ');
@@ -12,9 +14,11 @@ std::string_view Argument(const sim::TracedCall& call, std::size_t n) {
     return text.substr(0, text.find(' '));
 }
 
-std::int64_t NumberArgument(const sim::TracedCall& call, std::size_t n) {
-    const std::string_view text = Argument(call, n);
+std::int64_t TracedNumber(const TracedCall& call, std::size_t n) {
+    const std::string_view text = TracedArgument(call, n);
     std::int64_t value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
 }
+
+}  // namespace sim
