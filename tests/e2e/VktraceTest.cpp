@@ -287,6 +287,123 @@ TEST_P(Summary, ShowsWhereTheTimeWentAndWhatDeparted) {
 INSTANTIATE_TEST_SUITE_P(Traces, Summary, ::testing::ValuesIn(kSummarised),
                          [](const auto& param) { return std::string(param.param.Name); });
 
+// ---- Figures held to an oracle: small traces written by hand, each figure
+// worked out by hand, the output compared whole.
+
+// A time in the trace's seconds, from microseconds: "0.001300".
+std::string Stamp(int us) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0.%06d", us);
+    return text;
+}
+
+// A run of each kind of call: a hundred hand-overs of 2 to 200 us in an order
+// of no pattern (their median the 50th, 100 us; their 99th percentile the
+// 99th, 198 us), a failed SetPower, a scan that fills 3 of its 4 slots, and
+// a stream of four callbacks whose gaps are 16, 48 and 16 ms.
+TEST(Summary, GivesTheFiguresOfAHandWrittenTraceWhole) {
+    std::string trace = "0.000100 T7 | @Loaded /opt/vk-q210/vkq210api.dll\n"
+                        "0.000200 T7 | OpenRadioDevice 0 -> 7 | 150.0us\n"
+                        "0.000400 T7 | SetPower 7 1 -> 0 | 1.5us\n";
+    for (int k = 0; k < 100; ++k) {
+        trace += Stamp(1000 + 300 * k) + " T7 | SetFreqPipelined 7 " + std::to_string(88000000 + 20000 * k) +
+                 " 0 3 -> 0 | " + std::to_string(2 * ((37 * k) % 100 + 1)) + ".0us\n";
+    }
+    trace += "0.040000 T7 | BlockScan 7 ptr 4 256 1000000 0 0 -> 1 | 80.5us\n"  // line 104
+             "0.042000 T9 | @ScanLevel 0 10\n"
+             "0.044000 T9 | @ScanLevel 2 30\n"
+             "0.048000 T9 | @ScanLevel 1 20\n"
+             "0.050000 T7 | StopBlockScan 7 -> 1 | 8.0us\n"
+             "0.060000 T7 | CodecStart 7 ptr ptr -> 1 | 70.0us | callback wrapped\n"  // line 109
+             "0.076000 T8 | CodecRead 7 ptr 4096 -> 4096 | 300.0us | delivered 4096\n"
+             "0.076400 T8 | CodecRead 7 ptr 4096 -> 0 | 0.3us | delivered 4096\n"
+             "0.075990 T8 | @CodecCallback | 600.0us | result 0\n"
+             "0.092000 T8 | CodecRead 7 ptr 4096 -> 4096 | 250.0us | delivered 8192\n"
+             "0.091990 T8 | @CodecCallback | 500.0us | result 0\n"
+             "0.140000 T8 | CodecRead 7 ptr 4096 -> 2048 | 200.0us | delivered 10240\n"
+             "0.139990 T8 | @CodecCallback | 400.0us | result 0\n"  // line 116
+             "0.156000 T8 | CodecRead 7 ptr 4096 -> 1024 | 100.0us | delivered 11264\n"
+             "0.155990 T8 | @CodecCallback | 300.0us | result 0\n"
+             "0.200000 T7 | CodecStop 7 -> 1 | 15.0us\n"
+             "0.201000 T7 | CloseRadioDevice 7 -> 1 | 20.0us\n"
+             "0.201100 T7 | @Unloaded\n";
+    const Outcome summary =
+        Vktrace({"summary", "t.txt"}, {{"t.txt", trace}, {"t.txt.data", std::string(11264, '\x5a')}});
+    EXPECT_EQ(summary.ExitCode, 0) << summary.Errors;
+    EXPECT_EQ(summary.Errors, "");
+    // From the open's start, 0.0002 s, to the end of @Unloaded, 0.2011 s. The
+    // stream's 11264 bytes over the 80 ms from its first callback to its
+    // last; the scan's 3 levels in the 8 ms to its last.
+    EXPECT_EQ(summary.Output,
+              "t.txt: 121 lines, one run of /opt/vk-q210/vkq210api.dll, 0.201 s from its first call to its last line's end\n"
+              "\n"
+              "thread  entry point       calls  failed  total s  median us  p99 us  longest us\n"
+              "T7      SetFreqPipelined    100       0    0.010      100.0   198.0       200.0\n"
+              "T8      @CodecCallback        4       0    0.002      400.0   600.0       600.0\n"
+              "T8      CodecRead             5       0    0.001      200.0   300.0       300.0\n"
+              "T7      OpenRadioDevice       1       0    0.000      150.0   150.0       150.0\n"
+              "T7      BlockScan             1       0    0.000       80.5    80.5        80.5\n"
+              "T7      CodecStart            1       0    0.000       70.0    70.0        70.0\n"
+              "T7      CloseRadioDevice      1       0    0.000       20.0    20.0        20.0\n"
+              "T7      CodecStop             1       0    0.000       15.0    15.0        15.0\n"
+              "T7      StopBlockScan         1       0    0.000        8.0     8.0         8.0\n"
+              "T7      SetPower              1       1    0.000        1.5     1.5         1.5\n"
+              "\n"
+              "block scan, line 104: 3 of 4 slots, first level 0.002 s after BlockScan, last 0.008 s, 375 slots/s\n"
+              "\n"
+              "codec stream, line 109: 11264 bytes, 140800 bytes/s over 0.080 s, 4 callbacks, the largest gap 48.0 ms "
+              "(line 116)\n"
+              "\n"
+              "failed calls (1):\n"
+              "  line 3: SetPower 7 1 -> 0\n");
+}
+
+// Each event's ts and dur are the trace's start and duration in
+// microseconds, to the nanosecond, the fraction of three digits.
+TEST(Events, GiveEachEventTheTracesOwnTimes) {
+    const std::string trace =
+        "0.000100 T7 | @Loaded /opt/vk-q210/vkq210api.dll\n"
+        "0.000209005 T7 | OpenRadioDevice 0 -> 7 | 0.05us\n"
+        "0.000400 T7 | SetFreqPipelined 7 88000000 1 20 -> 4 | 201.9us\n"
+        "0.000700 T7 | GetSSPipelined 7 ptr ptr ptr ptr -> 0 | 203.4us | SS=-9 RawSS=3 RSSI=-116 AGC=30\n"
+        "0.001000 T7 | BlockScan 7 ptr 2 256 1000000 0 0 -> 1 | 80.5us\n"
+        "0.001000 T9 | @ScanLevel 0 10\n"
+        "0.002050 T9 | @ScanLevel 1 20\n"
+        "0.003000 T7 | StopBlockScan 7 -> 1 | 8.2us\n"
+        "0.010000 T7 | CodecStart 7 ptr ptr -> 1 | 71.7us | callback wrapped\n"
+        "0.026010 T8 | CodecRead 7 ptr 4096 -> 4096 | 391.7us | delivered 4096\n"
+        "0.025999 T8 | @CodecCallback | 836.4us | result 0\n"
+        "12.030000 T7 | CodecStop 7 -> 1 | 15.3us\n"
+        "12.030100 T7 | @Unloaded\n";
+    const Outcome events = Vktrace({"events", "t.txt"}, {{"t.txt", trace}, {"t.txt.data", std::string(4096, '\0')}});
+    EXPECT_EQ(events.ExitCode, 0) << events.Errors;
+    EXPECT_EQ(events.Errors, "");
+    // The bytes delivered are counted when the read ends: 26010 + 391.7 us.
+    EXPECT_EQ(events.Output,
+              R"({"displayTimeUnit":"ns","traceEvents":[
+{"ph":"M","name":"process_name","pid":1,"tid":0,"args":{"name":"the traced run","lines":13}},
+{"ph":"M","name":"thread_name","pid":1,"tid":7,"args":{"name":"T7: the program's thread"}},
+{"ph":"i","s":"t","cat":"tracer","name":"@Loaded /opt/vk-q210/vkq210api.dll","ts":100.000,"pid":1,"tid":7,"args":{"line":1}},
+{"ph":"X","cat":"call","name":"OpenRadioDevice","ts":209.005,"dur":0.050,"pid":1,"tid":7,"args":{"call":"OpenRadioDevice 0 -> 7","line":2}},
+{"ph":"X","cat":"call","name":"SetFreqPipelined","ts":400.000,"dur":201.900,"pid":1,"tid":7,"args":{"call":"SetFreqPipelined 7 88000000 1 20 -> 4","line":3}},
+{"ph":"i","s":"t","cat":"failure","name":"SetFreqPipelined 7 88000000 1 20 -> 4","ts":400.000,"pid":1,"tid":7,"args":{"line":3,"entry":"SetFreqPipelined"}},
+{"ph":"X","cat":"call","name":"GetSSPipelined","ts":700.000,"dur":203.400,"pid":1,"tid":7,"args":{"call":"GetSSPipelined 7 ptr ptr ptr ptr -> 0","line":4,"extra":"SS=-9 RawSS=3 RSSI=-116 AGC=30"}},
+{"ph":"X","cat":"call","name":"BlockScan","ts":1000.000,"dur":80.500,"pid":1,"tid":7,"args":{"call":"BlockScan 7 ptr 2 256 1000000 0 0 -> 1","line":5,"slots":2}},
+{"ph":"M","name":"thread_name","pid":1,"tid":9,"args":{"name":"T9: the tracer's scan watch"}},
+{"ph":"C","name":"table filled","ts":1000.000,"pid":1,"tid":9,"args":{"slots":1}},
+{"ph":"C","name":"table filled","ts":2050.000,"pid":1,"tid":9,"args":{"slots":2}},
+{"ph":"X","cat":"call","name":"StopBlockScan","ts":3000.000,"dur":8.200,"pid":1,"tid":7,"args":{"call":"StopBlockScan 7 -> 1","line":8}},
+{"ph":"X","cat":"call","name":"CodecStart","ts":10000.000,"dur":71.700,"pid":1,"tid":7,"args":{"call":"CodecStart 7 ptr ptr -> 1","line":9,"extra":"callback wrapped"}},
+{"ph":"M","name":"thread_name","pid":1,"tid":8,"args":{"name":"T8: the library's thread"}},
+{"ph":"C","name":"bytes delivered","ts":26401.700,"pid":1,"tid":8,"args":{"bytes":4096}},
+{"ph":"X","cat":"call","name":"CodecRead","ts":26010.000,"dur":391.700,"pid":1,"tid":8,"args":{"call":"CodecRead 7 ptr 4096 -> 4096","line":10,"extra":"delivered 4096","read":4096,"data":4096}},
+{"ph":"X","cat":"callback","name":"@CodecCallback","ts":25999.000,"dur":836.400,"pid":1,"tid":8,"args":{"result":0,"line":11}},
+{"ph":"X","cat":"call","name":"CodecStop","ts":12030000.000,"dur":15.300,"pid":1,"tid":7,"args":{"call":"CodecStop 7 -> 1","line":12}},
+{"ph":"i","s":"t","cat":"tracer","name":"@Unloaded","ts":12030100.000,"pid":1,"tid":7,"args":{"line":13}}
+]}
+)");
+}
+
 // ---- diff
 
 // Pairs that differ in one thing each: the last line names it alone.
