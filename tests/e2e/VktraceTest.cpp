@@ -577,6 +577,202 @@ TEST(Diff, FindsAWindowsAndALinuxTraceOfOneRunAlikeButForTimes) {
     }
 }
 
+// ---- diff judged by cases: hand-written pairs, each with its verdict.
+
+// A run of one program in small: an open, three switches, ten hand-overs
+// (each of setUs) and nine readings (each of getUs), a scan of three slots
+// and a stream of four callbacks 16 ms apart, the first 16 ms after
+// CodecStart. Its lines: the switches 3 to 5, the tuning from 6 (the first
+// reading 8), BlockScan 25, CodecStart 30; 28 calls.
+std::string Small(const std::string& setUs = "200.0", const std::string& getUs = "200.0") {
+    std::string trace = "0.000100 T1 | @Loaded /opt/vk-q250/vkq250api.dll\n"
+                        "0.000200 T1 | OpenRadioDevice 0 -> 7 | 100.0us\n"
+                        "0.000400 T1 | SetPower 7 1 -> 1 | 1.0us\n"
+                        "0.000500 T1 | SetAtten 7 0 -> 1 | 1.0us\n"
+                        "0.000600 T1 | SetAGC 7 3 -> 1 | 1.0us\n";
+    for (int k = 0; k < 10; ++k) {
+        trace += Stamp(1000 + 500 * k) + " T1 | SetFreqPipelined 7 " + std::to_string(88000000 + 20000 * k) +
+                 (k == 0 ? " 1 20" : " 0 3") + " -> 0 | " + setUs + "us\n";
+        if (k > 0) {
+            trace += Stamp(1250 + 500 * k) + " T1 | GetSSPipelined 7 ptr ptr ptr ptr -> 0 | " + getUs +
+                     "us | SS=-9 RawSS=3 RSSI=-116 AGC=30\n";
+        }
+    }
+    trace += "0.010000 T1 | BlockScan 7 ptr 3 256 1000000 0 0 -> 1 | 50.0us\n"
+             "0.011000 T3 | @ScanLevel 0 10\n"
+             "0.012000 T3 | @ScanLevel 1 20\n"
+             "0.013000 T3 | @ScanLevel 2 30\n"
+             "0.014000 T1 | StopBlockScan 7 -> 1 | 5.0us\n"
+             "0.050000 T1 | CodecStart 7 ptr ptr -> 1 | 50.0us | callback wrapped\n";
+    for (int k = 0; k < 4; ++k) {
+        trace += Stamp(66010 + 16000 * k) + " T2 | CodecRead 7 ptr 4096 -> 16 | 10.0us | delivered " +
+                 std::to_string(16 * (k + 1)) + "\n" + Stamp(66000 + 16000 * k) +
+                 " T2 | @CodecCallback | 50.0us | result 0\n";
+    }
+    return trace + "0.120000 T1 | CodecStop 7 -> 1 | 10.0us\n"
+                   "0.121000 T1 | CloseRadioDevice 7 -> 1 | 20.0us\n"
+                   "0.121200 T1 | @Unloaded\n";
+}
+
+// The 64 bytes its four reads hand out.
+std::string SmallData() {
+    std::string bytes;
+    for (int i = 0; i < 64; ++i) bytes += static_cast<char>(i);
+    return bytes;
+}
+
+Outcome Compared(const std::string& a, const std::string& b, const std::string& suffix, const std::string& dataB = SmallData()) {
+    return Vktrace({"diff", "a.txt", "b.txt"},
+                   {{"a.txt", a}, {"a.txt.data", SmallData()}, {"b.txt", b}, {"b.txt.data", dataB}}, suffix);
+}
+
+struct Judged {
+    const char* Name;
+    std::string A, B;
+    std::vector<std::string> Lines;  // each a whole line of the output
+    std::string Last;
+    std::string DataB = SmallData();
+};
+
+std::ostream& operator<<(std::ostream& out, const Judged& j) { return out << j.Name; }
+
+// The durations' table: its header, then a row per entry point.
+const std::string kHeader = "  entry point                 A median us  B median us    B/A  A p99 us  B p99 us    B/A";
+
+const Judged kJudged[] = {
+    {"Alike", Small(), Small(),
+     {"calls: 28, alike in order, arguments and results", "levels: 3 compared, alike", "fill order: 3 compared, alike",
+      "readings: 36 compared, alike",
+      "codec stream, A line 30, B line 30: 4 and 4 callbacks, 4 and 4 reads, their results alike",
+      "data files' bytes: 64 compared, alike", kHeader,
+      "  @CodecCallback (the first)      16000.0      16000.0  1.000   16000.0   16000.0  1.000",
+      "  @CodecCallback (the gap)        16000.0      16000.0  1.000   16000.0   16000.0  1.000",
+      "  @ScanLevel (the last)            3000.0       3000.0  1.000    3000.0    3000.0  1.000"},
+     "alike"},
+    // Slot 1 filled in A alone: a level that differs, and no order to compare.
+    {"ASlotFilledOnOneSideOnly", Small(), Edited(Small(), "0.012000 T3 | @ScanLevel 1 20", ""),
+     {"levels: 1 of 3 differ, the largest difference 256; the first a slot filled in one of the scans of A line 25",
+      "fill order: 2 compared, alike"},
+     "they differ: levels"},
+    {"OneLevel", Small(), Edited(Small(), "@ScanLevel 1 20", "@ScanLevel 1 25"),
+     {"levels: 1 of 3 differ, the largest difference 5; the first slot 1 of A line 25: A 20, B 25"}, "they differ: levels"},
+    {"OneReading", Small(), Edited(Small(), "SS=-9 RawSS=3", "SS=-7 RawSS=3"),
+     {"readings: 1 of 36 differ, the largest difference 2; the first at A line 8, B line 8: GetSSPipelined 7 ptr ptr "
+      "ptr ptr (SS)"},
+     "they differ: readings"},
+    {"OneResult", Small(), Edited(Small(), "SetPower 7 1 -> 1", "SetPower 7 1 -> 0"),
+     {"results that differ: 1", "  A line 3, B line 3: SetPower 7 1 -> 1 | -> 0"}, "they differ: results"},
+    {"OneArgument", Small(), Edited(Small(), "SetAtten 7 0 -> 1", "SetAtten 7 1 -> 1"),
+     {"arguments that differ: 1", "  A line 4: SetAtten 7 0, B line 4: SetAtten 7 1"}, "they differ: arguments"},
+    {"ACallMissing", Small(), Edited(Small(), "SetAGC 7 3 -> 1", ""),
+     {"where the calls part: 1", "  A has 1 call from line 5, SetAGC 7 3 -> 1; B has nothing; they meet again at A line 6, B line 5"},
+     "they differ: calls"},
+    // 100 us apart is within 0.25 of the longer, 400 us; 100.1 us is not.
+    {"WithinTheTolerance", Small("300.0"), Small("400.0"),
+     {"  SetFreqPipelined                  300.0        400.0  1.333     300.0     400.0  1.333"}, "alike"},
+    {"BeyondTheTolerance", Small("300.0"), Small("400.1"),
+     {"  SetFreqPipelined                  300.0        400.1  1.334     300.0     400.1  1.334  apart"},
+     "they differ: durations"},
+    // Ten calls on each side: alike within 50 us whatever the ratio.
+    {"WithinTheFloor", Small("10.0"), Small("60.0"),
+     {"  SetFreqPipelined                   10.0         60.0  6.000      10.0      60.0  6.000"}, "alike"},
+    {"BeyondTheFloor", Small("10.0"), Small("60.1"),
+     {"  SetFreqPipelined                   10.0         60.1  6.010      10.0      60.1  6.010  apart"},
+     "they differ: durations"},
+    // Nine calls on each side: alike within 1 ms.
+    {"WithinTheFloorOfAFewCalls", Small("200.0", "100.0"), Small("200.0", "1100.0"),
+     {"  GetSSPipelined                    100.0       1100.0  11.000     100.0    1100.0  11.000"}, "alike"},
+    {"BeyondTheFloorOfAFewCalls", Small("200.0", "100.0"), Small("200.0", "1100.1"),
+     {"  GetSSPipelined                    100.0       1100.1  11.001     100.0    1100.1  11.001  apart"},
+     "they differ: durations"},
+    // 800 us apart: alike in nine calls, apart in ten.
+    {"NineCallsUnderTheFloorOfAFew", Small("200.0", "100.0"), Small("200.0", "900.0"),
+     {"  GetSSPipelined                    100.0        900.0  9.000     100.0     900.0  9.000"}, "alike"},
+    {"TenCallsOverIt", Small("100.0"), Small("900.0"),
+     {"  SetFreqPipelined                  100.0        900.0  9.000     100.0     900.0  9.000  apart"},
+     "they differ: durations"},
+    // The stream started 24 ms sooner: its first callback 40 ms after
+    // CodecStart, not 16; the callbacks after it as they were.
+    {"AFirstPause", Small(), Edited(Small(), "0.050000 T1 | CodecStart", "0.026000 T1 | CodecStart"),
+     {"  @CodecCallback (the first)      16000.0      40000.0  2.500   16000.0   40000.0  2.500  apart",
+      "  @CodecCallback (the gap)        16000.0      16000.0  1.000   16000.0   16000.0  1.000"},
+     "they differ: durations"},
+    // The levels of slots 2, 1, 0 in turn at the same times, each slot's the same.
+    {"AReversedFill", Small(),
+     Edited(Small(), "0.011000 T3 | @ScanLevel 0 10\n0.012000 T3 | @ScanLevel 1 20\n0.013000 T3 | @ScanLevel 2 30",
+            "0.011000 T3 | @ScanLevel 2 30\n0.012000 T3 | @ScanLevel 1 20\n0.013000 T3 | @ScanLevel 0 10"),
+     {"levels: 3 compared, alike", "fill order: 2 of 3 differ; the first slot 1 of A line 25: after slot 0 in A, before it in B"},
+     "they differ: fill order"},
+    // Slots 1 and 2 seen in one look of the watch, in either order: levels
+    // that came at one time have no order between them.
+    {"AFillSeenInFewerLooks", Small(),
+     Edited(Small(), "0.011000 T3 | @ScanLevel 0 10\n0.012000 T3 | @ScanLevel 1 20\n0.013000 T3 | @ScanLevel 2 30",
+            "0.012000 T3 | @ScanLevel 0 10\n0.013000 T3 | @ScanLevel 2 30\n0.013000 T3 | @ScanLevel 1 20"),
+     {"fill order: 3 compared, alike"}, "alike"},
+    // B stopped a callback sooner: the same stream, and its tail.
+    {"TheStreamsTail", Small(),
+     Edited(Edited(Small(), "0.114010 T2 | CodecRead", ""), "0.114000 T2 | @CodecCallback", ""),
+     {"codec stream, A line 30, B line 30: 4 and 3 callbacks, 4 and 3 reads, alike over the first 3; A goes on for 1 "
+      "more before its stop",
+      "data files: A 64 bytes, B 48; A's last 16 bytes are its stream's tail", "data files' bytes: 48 compared, alike"},
+     "they differ: stream's tail", SmallData().substr(0, 48)},
+};
+
+class Judgement : public ::testing::TestWithParam<Judged> {};
+
+TEST_P(Judgement, SaysWhatDiffersInItsLinesAndItsLast) {
+    const Judged& j = GetParam();
+    const Outcome compared = Compared(j.A, j.B, "", j.DataB);
+    EXPECT_EQ(compared.Errors, "");
+    EXPECT_EQ(compared.ExitCode, j.Last == "alike" ? 0 : 1) << compared.Output;
+    EXPECT_EQ(LastLine(compared), j.Last) << compared.Output;
+    for (const std::string& line : j.Lines) {
+        EXPECT_NE(std::find(compared.Lines.begin(), compared.Lines.end(), line), compared.Lines.end())
+            << "no line\n" << line << "\nin\n" << compared.Output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, Judgement, ::testing::ValuesIn(kJudged),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+// A result and the pace of the hand-overs, three times as long, apart: the
+// verdict whole.
+TEST(Diff, GivesItsVerdictOnAHandWrittenPairWhole) {
+    const Outcome compared = Compared(Small(), Edited(Small("600.0"), "SetPower 7 1 -> 1", "SetPower 7 1 -> 0"), "");
+    EXPECT_EQ(compared.ExitCode, 1) << compared.Errors;
+    EXPECT_EQ(compared.Output,
+              "A: a.txt, 41 lines, 28 calls, vkq250api.dll\n"
+              "B: b.txt, 41 lines, 28 calls, vkq250api.dll\n"
+              "results that differ: 1\n"
+              "  A line 3, B line 3: SetPower 7 1 -> 1 | -> 0\n"
+              "levels: 3 compared, alike\n"
+              "fill order: 3 compared, alike\n"
+              "readings: 36 compared, alike\n"
+              "codec stream, A line 30, B line 30: 4 and 4 callbacks, 4 and 4 reads, their results alike\n"
+              "data files' bytes: 64 compared, alike\n"
+              "\n"
+              "durations (medians alike within 0.25 of the longer, or 50 us; 1 ms if called under 10 times):\n" +
+                  kHeader + "\n"
+              "  @CodecCallback                     50.0         50.0  1.000      50.0      50.0  1.000  the program's\n"
+              "  @CodecCallback (the first)      16000.0      16000.0  1.000   16000.0   16000.0  1.000\n"
+              "  @CodecCallback (the gap)        16000.0      16000.0  1.000   16000.0   16000.0  1.000\n"
+              "  @ScanLevel (the last)            3000.0       3000.0  1.000    3000.0    3000.0  1.000\n"
+              "  BlockScan                          50.0         50.0  1.000      50.0      50.0  1.000\n"
+              "  CloseRadioDevice                   20.0         20.0  1.000      20.0      20.0  1.000\n"
+              "  CodecRead                          10.0         10.0  1.000      10.0      10.0  1.000\n"
+              "  CodecStart                         50.0         50.0  1.000      50.0      50.0  1.000\n"
+              "  CodecStop                          10.0         10.0  1.000      10.0      10.0  1.000\n"
+              "  GetSSPipelined                    200.0        200.0  1.000     200.0     200.0  1.000\n"
+              "  OpenRadioDevice                   100.0        100.0  1.000     100.0     100.0  1.000\n"
+              "  SetAGC                              1.0          1.0  1.000       1.0       1.0  1.000\n"
+              "  SetAtten                            1.0          1.0  1.000       1.0       1.0  1.000\n"
+              "  SetFreqPipelined                  200.0        600.0  3.000     200.0     600.0  3.000  apart\n"
+              "  SetPower                            1.0          1.0  1.000       1.0       1.0  1.000\n"
+              "  StopBlockScan                       5.0          5.0  1.000       5.0       5.0  1.000\n"
+              "\n"
+              "they differ: durations, results\n");
+}
+
 // ---- settings: the round trip
 
 // The settings lines "export VKSIM_NAME=value" (the value maybe in single
