@@ -43,9 +43,16 @@ endfunction()
 
 # radio_require_built_tests(): the C++ test sources of the trees that build
 # them, each in a target. A native build with tests builds every one under
-# tests/ but the fuzz targets; the fuzz build builds those.
+# tests/ but the fuzz targets; the fuzz build builds those. A file of one
+# platform, <Part>Posix.cpp or <Part>Windows.cpp, is built where its other
+# platform's file is.
 function(radio_require_built_tests)
   radio_target_sources(sources "${PROJECT_SOURCE_DIR}")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^(.*)Posix\\.cpp$")
+      list(APPEND sources "${CMAKE_MATCH_1}Windows.cpp")
+    endif()
+  endforeach()
   if(RADIO_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/*.cpp")
     list(FILTER found EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/tests/fuzz/")

@@ -27,8 +27,11 @@ using Pending = std::vector<std::uint32_t>;
 
 // Each pending slot that holds a level now, in the table's order, traced and
 // taken off the list; a fresh atomic read, as the library writes the slots
-// from its own thread.
+// from its own thread. The levels of one look are of one time: the look
+// says nothing of the order in which they came between its start and the
+// one before.
 void Look(std::uint32_t* slots, Pending& pending) {
+    const Stopwatch look;
     auto kept = pending.begin();
     for (const std::uint32_t slot : pending) {
         const std::uint32_t value =
@@ -39,7 +42,7 @@ void Look(std::uint32_t* slots, Pending& pending) {
         }
         LineText detail;
         detail << ArgumentText(slot) << ' ' << ArgumentText(value);
-        WriteEvent("ScanLevel", detail.View());
+        WriteEvent("ScanLevel", detail.View(), look);
     }
     pending.erase(kept, pending.end());
 }

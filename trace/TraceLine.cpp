@@ -109,6 +109,12 @@ void WriteEvent(const char* event, std::string_view detail) {
     line.Write();
 }
 
+void WriteEvent(const char* event, std::string_view detail, const Stopwatch& at) {
+    TraceLine line(at);
+    standin::AppendEvent(line.Text(), event, detail);
+    line.Write();
+}
+
 const std::string& TraceFile() { return TheSink().Path(); }
 
 void Complain(const std::string& text) {

@@ -86,6 +86,8 @@ void WriteCall(const Stopwatch& watch, const char* entryPoint, Result result, Ex
 void WriteCallback(const Stopwatch& watch, std::uint32_t result);
 // A line of the tracer's own, "@Event detail", of this moment and thread.
 void WriteEvent(const char* event, std::string_view detail);
+// The same, of the moment the watch started: lines of one look alike in time.
+void WriteEvent(const char* event, std::string_view detail, const Stopwatch& at);
 
 // The file the trace goes to; empty when it goes to standard error.
 const std::string& TraceFile();

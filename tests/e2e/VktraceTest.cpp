@@ -332,6 +332,123 @@ TEST_P(Summary, ShowsWhereTheTimeWentAndWhatDeparted) {
 INSTANTIATE_TEST_SUITE_P(Traces, Summary, ::testing::ValuesIn(kSummarised),
                          [](const auto& param) { return std::string(param.param.Name); });
 
+// ---- Figures held to an oracle: small traces written by hand, each figure
+// worked out by hand, the output compared whole.
+
+// A time in the trace's seconds, from microseconds: "0.001300".
+std::string Stamp(int us) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0.%06d", us);
+    return text;
+}
+
+// A run of each kind of call: a hundred hand-overs of 2 to 200 us in an order
+// of no pattern (their median the 50th, 100 us; their 99th percentile the
+// 99th, 198 us), a failed SetPower, a scan that fills 3 of its 4 slots, and
+// a stream of four callbacks whose gaps are 16, 48 and 16 ms.
+TEST(Summary, GivesTheFiguresOfAHandWrittenTraceWhole) {
+    std::string trace = "0.000100 T7 | @Loaded /opt/vk-q210/vkq210api.dll\n"
+                        "0.000200 T7 | OpenRadioDevice 0 -> 7 | 150.0us\n"
+                        "0.000400 T7 | SetPower 7 1 -> 0 | 1.5us\n";
+    for (int k = 0; k < 100; ++k) {
+        trace += Stamp(1000 + 300 * k) + " T7 | SetFreqPipelined 7 " + std::to_string(88000000 + 20000 * k) +
+                 " 0 3 -> 0 | " + std::to_string(2 * ((37 * k) % 100 + 1)) + ".0us\n";
+    }
+    trace += "0.040000 T7 | BlockScan 7 ptr 4 256 1000000 0 0 -> 1 | 80.5us\n"  // line 104
+             "0.042000 T9 | @ScanLevel 0 10\n"
+             "0.044000 T9 | @ScanLevel 2 30\n"
+             "0.048000 T9 | @ScanLevel 1 20\n"
+             "0.050000 T7 | StopBlockScan 7 -> 1 | 8.0us\n"
+             "0.060000 T7 | CodecStart 7 ptr ptr -> 1 | 70.0us | callback wrapped\n"  // line 109
+             "0.076000 T8 | CodecRead 7 ptr 4096 -> 4096 | 300.0us | delivered 4096\n"
+             "0.076400 T8 | CodecRead 7 ptr 4096 -> 0 | 0.3us | delivered 4096\n"
+             "0.075990 T8 | @CodecCallback | 600.0us | result 0\n"
+             "0.092000 T8 | CodecRead 7 ptr 4096 -> 4096 | 250.0us | delivered 8192\n"
+             "0.091990 T8 | @CodecCallback | 500.0us | result 0\n"
+             "0.140000 T8 | CodecRead 7 ptr 4096 -> 2048 | 200.0us | delivered 10240\n"
+             "0.139990 T8 | @CodecCallback | 400.0us | result 0\n"  // line 116
+             "0.156000 T8 | CodecRead 7 ptr 4096 -> 1024 | 100.0us | delivered 11264\n"
+             "0.155990 T8 | @CodecCallback | 300.0us | result 0\n"
+             "0.200000 T7 | CodecStop 7 -> 1 | 15.0us\n"
+             "0.201000 T7 | CloseRadioDevice 7 -> 1 | 20.0us\n"
+             "0.201100 T7 | @Unloaded\n";
+    const Outcome summary =
+        Vktrace({"summary", "t.txt"}, {{"t.txt", trace}, {"t.txt.data", std::string(11264, '\x5a')}});
+    EXPECT_EQ(summary.ExitCode, 0) << summary.Errors;
+    EXPECT_EQ(summary.Errors, "");
+    // From the open's start, 0.0002 s, to the end of @Unloaded, 0.2011 s. The
+    // stream's 11264 bytes over the 80 ms from its first callback to its
+    // last; the scan's 3 levels in the 8 ms to its last.
+    EXPECT_EQ(summary.Output,
+              "t.txt: 121 lines, one run of /opt/vk-q210/vkq210api.dll, 0.201 s from its first call to its last line's end\n"
+              "\n"
+              "thread  entry point       calls  failed  total s  median us  p99 us  longest us\n"
+              "T7      SetFreqPipelined    100       0    0.010      100.0   198.0       200.0\n"
+              "T8      @CodecCallback        4       0    0.002      400.0   600.0       600.0\n"
+              "T8      CodecRead             5       0    0.001      200.0   300.0       300.0\n"
+              "T7      OpenRadioDevice       1       0    0.000      150.0   150.0       150.0\n"
+              "T7      BlockScan             1       0    0.000       80.5    80.5        80.5\n"
+              "T7      CodecStart            1       0    0.000       70.0    70.0        70.0\n"
+              "T7      CloseRadioDevice      1       0    0.000       20.0    20.0        20.0\n"
+              "T7      CodecStop             1       0    0.000       15.0    15.0        15.0\n"
+              "T7      StopBlockScan         1       0    0.000        8.0     8.0         8.0\n"
+              "T7      SetPower              1       1    0.000        1.5     1.5         1.5\n"
+              "\n"
+              "block scan, line 104: 3 of 4 slots, first level 0.002 s after BlockScan, last 0.008 s, 375 slots/s\n"
+              "\n"
+              "codec stream, line 109: 11264 bytes, 140800 bytes/s over 0.080 s, 4 callbacks, the largest gap 48.0 ms "
+              "(line 116)\n"
+              "\n"
+              "failed calls (1):\n"
+              "  line 3: SetPower 7 1 -> 0\n");
+}
+
+// Each event's ts and dur are the trace's start and duration in
+// microseconds, to the nanosecond, the fraction of three digits.
+TEST(Events, GiveEachEventTheTracesOwnTimes) {
+    const std::string trace =
+        "0.000100 T7 | @Loaded /opt/vk-q210/vkq210api.dll\n"
+        "0.000209005 T7 | OpenRadioDevice 0 -> 7 | 0.05us\n"
+        "0.000400 T7 | SetFreqPipelined 7 88000000 1 20 -> 4 | 201.9us\n"
+        "0.000700 T7 | GetSSPipelined 7 ptr ptr ptr ptr -> 0 | 203.4us | SS=-9 RawSS=3 RSSI=-116 AGC=30\n"
+        "0.001000 T7 | BlockScan 7 ptr 2 256 1000000 0 0 -> 1 | 80.5us\n"
+        "0.001000 T9 | @ScanLevel 0 10\n"
+        "0.002050 T9 | @ScanLevel 1 20\n"
+        "0.003000 T7 | StopBlockScan 7 -> 1 | 8.2us\n"
+        "0.010000 T7 | CodecStart 7 ptr ptr -> 1 | 71.7us | callback wrapped\n"
+        "0.026010 T8 | CodecRead 7 ptr 4096 -> 4096 | 391.7us | delivered 4096\n"
+        "0.025999 T8 | @CodecCallback | 836.4us | result 0\n"
+        "12.030000 T7 | CodecStop 7 -> 1 | 15.3us\n"
+        "12.030100 T7 | @Unloaded\n";
+    const Outcome events = Vktrace({"events", "t.txt"}, {{"t.txt", trace}, {"t.txt.data", std::string(4096, '\0')}});
+    EXPECT_EQ(events.ExitCode, 0) << events.Errors;
+    EXPECT_EQ(events.Errors, "");
+    // The bytes delivered are counted when the read ends: 26010 + 391.7 us.
+    EXPECT_EQ(events.Output,
+              R"({"displayTimeUnit":"ns","traceEvents":[
+{"ph":"M","name":"process_name","pid":1,"tid":0,"args":{"name":"the traced run","lines":13}},
+{"ph":"M","name":"thread_name","pid":1,"tid":7,"args":{"name":"T7: the program's thread"}},
+{"ph":"i","s":"t","cat":"tracer","name":"@Loaded /opt/vk-q210/vkq210api.dll","ts":100.000,"pid":1,"tid":7,"args":{"line":1}},
+{"ph":"X","cat":"call","name":"OpenRadioDevice","ts":209.005,"dur":0.050,"pid":1,"tid":7,"args":{"call":"OpenRadioDevice 0 -> 7","line":2}},
+{"ph":"X","cat":"call","name":"SetFreqPipelined","ts":400.000,"dur":201.900,"pid":1,"tid":7,"args":{"call":"SetFreqPipelined 7 88000000 1 20 -> 4","line":3}},
+{"ph":"i","s":"t","cat":"failure","name":"SetFreqPipelined 7 88000000 1 20 -> 4","ts":400.000,"pid":1,"tid":7,"args":{"line":3,"entry":"SetFreqPipelined"}},
+{"ph":"X","cat":"call","name":"GetSSPipelined","ts":700.000,"dur":203.400,"pid":1,"tid":7,"args":{"call":"GetSSPipelined 7 ptr ptr ptr ptr -> 0","line":4,"extra":"SS=-9 RawSS=3 RSSI=-116 AGC=30"}},
+{"ph":"X","cat":"call","name":"BlockScan","ts":1000.000,"dur":80.500,"pid":1,"tid":7,"args":{"call":"BlockScan 7 ptr 2 256 1000000 0 0 -> 1","line":5,"slots":2}},
+{"ph":"M","name":"thread_name","pid":1,"tid":9,"args":{"name":"T9: the tracer's scan watch"}},
+{"ph":"C","name":"table filled","ts":1000.000,"pid":1,"tid":9,"args":{"slots":1}},
+{"ph":"C","name":"table filled","ts":2050.000,"pid":1,"tid":9,"args":{"slots":2}},
+{"ph":"X","cat":"call","name":"StopBlockScan","ts":3000.000,"dur":8.200,"pid":1,"tid":7,"args":{"call":"StopBlockScan 7 -> 1","line":8}},
+{"ph":"X","cat":"call","name":"CodecStart","ts":10000.000,"dur":71.700,"pid":1,"tid":7,"args":{"call":"CodecStart 7 ptr ptr -> 1","line":9,"extra":"callback wrapped"}},
+{"ph":"M","name":"thread_name","pid":1,"tid":8,"args":{"name":"T8: the library's thread"}},
+{"ph":"C","name":"bytes delivered","ts":26401.700,"pid":1,"tid":8,"args":{"bytes":4096}},
+{"ph":"X","cat":"call","name":"CodecRead","ts":26010.000,"dur":391.700,"pid":1,"tid":8,"args":{"call":"CodecRead 7 ptr 4096 -> 4096","line":10,"extra":"delivered 4096","read":4096,"data":4096}},
+{"ph":"X","cat":"callback","name":"@CodecCallback","ts":25999.000,"dur":836.400,"pid":1,"tid":8,"args":{"result":0,"line":11}},
+{"ph":"X","cat":"call","name":"CodecStop","ts":12030000.000,"dur":15.300,"pid":1,"tid":7,"args":{"call":"CodecStop 7 -> 1","line":12}},
+{"ph":"i","s":"t","cat":"tracer","name":"@Unloaded","ts":12030100.000,"pid":1,"tid":7,"args":{"line":13}}
+]}
+)");
+}
+
 // ---- diff
 
 // Pairs that differ in one thing each: the last line names it alone.
@@ -503,6 +620,202 @@ TEST(Diff, FindsAWindowsAndALinuxTraceOfOneRunAlikeButForTimes) {
             EXPECT_GE(std::min(windows.Data.size(), linux.Data.size()), kRecording);
         }
     }
+}
+
+// ---- diff judged by cases: hand-written pairs, each with its verdict.
+
+// A run of one program in small: an open, three switches, ten hand-overs
+// (each of setUs) and nine readings (each of getUs), a scan of three slots
+// and a stream of four callbacks 16 ms apart, the first 16 ms after
+// CodecStart. Its lines: the switches 3 to 5, the tuning from 6 (the first
+// reading 8), BlockScan 25, CodecStart 30; 28 calls.
+std::string Small(const std::string& setUs = "200.0", const std::string& getUs = "200.0") {
+    std::string trace = "0.000100 T1 | @Loaded /opt/vk-q250/vkq250api.dll\n"
+                        "0.000200 T1 | OpenRadioDevice 0 -> 7 | 100.0us\n"
+                        "0.000400 T1 | SetPower 7 1 -> 1 | 1.0us\n"
+                        "0.000500 T1 | SetAtten 7 0 -> 1 | 1.0us\n"
+                        "0.000600 T1 | SetAGC 7 3 -> 1 | 1.0us\n";
+    for (int k = 0; k < 10; ++k) {
+        trace += Stamp(1000 + 500 * k) + " T1 | SetFreqPipelined 7 " + std::to_string(88000000 + 20000 * k) +
+                 (k == 0 ? " 1 20" : " 0 3") + " -> 0 | " + setUs + "us\n";
+        if (k > 0) {
+            trace += Stamp(1250 + 500 * k) + " T1 | GetSSPipelined 7 ptr ptr ptr ptr -> 0 | " + getUs +
+                     "us | SS=-9 RawSS=3 RSSI=-116 AGC=30\n";
+        }
+    }
+    trace += "0.010000 T1 | BlockScan 7 ptr 3 256 1000000 0 0 -> 1 | 50.0us\n"
+             "0.011000 T3 | @ScanLevel 0 10\n"
+             "0.012000 T3 | @ScanLevel 1 20\n"
+             "0.013000 T3 | @ScanLevel 2 30\n"
+             "0.014000 T1 | StopBlockScan 7 -> 1 | 5.0us\n"
+             "0.050000 T1 | CodecStart 7 ptr ptr -> 1 | 50.0us | callback wrapped\n";
+    for (int k = 0; k < 4; ++k) {
+        trace += Stamp(66010 + 16000 * k) + " T2 | CodecRead 7 ptr 4096 -> 16 | 10.0us | delivered " +
+                 std::to_string(16 * (k + 1)) + "\n" + Stamp(66000 + 16000 * k) +
+                 " T2 | @CodecCallback | 50.0us | result 0\n";
+    }
+    return trace + "0.120000 T1 | CodecStop 7 -> 1 | 10.0us\n"
+                   "0.121000 T1 | CloseRadioDevice 7 -> 1 | 20.0us\n"
+                   "0.121200 T1 | @Unloaded\n";
+}
+
+// The 64 bytes its four reads hand out.
+std::string SmallData() {
+    std::string bytes;
+    for (int i = 0; i < 64; ++i) bytes += static_cast<char>(i);
+    return bytes;
+}
+
+Outcome Compared(const std::string& a, const std::string& b, const std::string& suffix, const std::string& dataB = SmallData()) {
+    return Vktrace({"diff", "a.txt", "b.txt"},
+                   {{"a.txt", a}, {"a.txt.data", SmallData()}, {"b.txt", b}, {"b.txt.data", dataB}}, suffix);
+}
+
+struct Judged {
+    const char* Name;
+    std::string A, B;
+    std::vector<std::string> Lines;  // each a whole line of the output
+    std::string Last;
+    std::string DataB = SmallData();
+};
+
+std::ostream& operator<<(std::ostream& out, const Judged& j) { return out << j.Name; }
+
+// The durations' table: its header, then a row per entry point.
+const std::string kHeader = "  entry point                 A median us  B median us    B/A  A p99 us  B p99 us    B/A";
+
+const Judged kJudged[] = {
+    {"Alike", Small(), Small(),
+     {"calls: 28, alike in order, arguments and results", "levels: 3 compared, alike", "fill order: 3 compared, alike",
+      "readings: 36 compared, alike",
+      "codec stream, A line 30, B line 30: 4 and 4 callbacks, 4 and 4 reads, their results alike",
+      "data files' bytes: 64 compared, alike", kHeader,
+      "  @CodecCallback (the first)      16000.0      16000.0  1.000   16000.0   16000.0  1.000",
+      "  @CodecCallback (the gap)        16000.0      16000.0  1.000   16000.0   16000.0  1.000",
+      "  @ScanLevel (the last)            3000.0       3000.0  1.000    3000.0    3000.0  1.000"},
+     "alike"},
+    // Slot 1 filled in A alone: a level that differs, and no order to compare.
+    {"ASlotFilledOnOneSideOnly", Small(), Edited(Small(), "0.012000 T3 | @ScanLevel 1 20", ""),
+     {"levels: 1 of 3 differ, the largest difference 256; the first a slot filled in one of the scans of A line 25",
+      "fill order: 2 compared, alike"},
+     "they differ: levels"},
+    {"OneLevel", Small(), Edited(Small(), "@ScanLevel 1 20", "@ScanLevel 1 25"),
+     {"levels: 1 of 3 differ, the largest difference 5; the first slot 1 of A line 25: A 20, B 25"}, "they differ: levels"},
+    {"OneReading", Small(), Edited(Small(), "SS=-9 RawSS=3", "SS=-7 RawSS=3"),
+     {"readings: 1 of 36 differ, the largest difference 2; the first at A line 8, B line 8: GetSSPipelined 7 ptr ptr "
+      "ptr ptr (SS)"},
+     "they differ: readings"},
+    {"OneResult", Small(), Edited(Small(), "SetPower 7 1 -> 1", "SetPower 7 1 -> 0"),
+     {"results that differ: 1", "  A line 3, B line 3: SetPower 7 1 -> 1 | -> 0"}, "they differ: results"},
+    {"OneArgument", Small(), Edited(Small(), "SetAtten 7 0 -> 1", "SetAtten 7 1 -> 1"),
+     {"arguments that differ: 1", "  A line 4: SetAtten 7 0, B line 4: SetAtten 7 1"}, "they differ: arguments"},
+    {"ACallMissing", Small(), Edited(Small(), "SetAGC 7 3 -> 1", ""),
+     {"where the calls part: 1", "  A has 1 call from line 5, SetAGC 7 3 -> 1; B has nothing; they meet again at A line 6, B line 5"},
+     "they differ: calls"},
+    // 100 us apart is within 0.25 of the longer, 400 us; 100.1 us is not.
+    {"WithinTheTolerance", Small("300.0"), Small("400.0"),
+     {"  SetFreqPipelined                  300.0        400.0  1.333     300.0     400.0  1.333"}, "alike"},
+    {"BeyondTheTolerance", Small("300.0"), Small("400.1"),
+     {"  SetFreqPipelined                  300.0        400.1  1.334     300.0     400.1  1.334  apart"},
+     "they differ: durations"},
+    // Ten calls on each side: alike within 50 us whatever the ratio.
+    {"WithinTheFloor", Small("10.0"), Small("60.0"),
+     {"  SetFreqPipelined                   10.0         60.0  6.000      10.0      60.0  6.000"}, "alike"},
+    {"BeyondTheFloor", Small("10.0"), Small("60.1"),
+     {"  SetFreqPipelined                   10.0         60.1  6.010      10.0      60.1  6.010  apart"},
+     "they differ: durations"},
+    // Nine calls on each side: alike within 1 ms.
+    {"WithinTheFloorOfAFewCalls", Small("200.0", "100.0"), Small("200.0", "1100.0"),
+     {"  GetSSPipelined                    100.0       1100.0  11.000     100.0    1100.0  11.000"}, "alike"},
+    {"BeyondTheFloorOfAFewCalls", Small("200.0", "100.0"), Small("200.0", "1100.1"),
+     {"  GetSSPipelined                    100.0       1100.1  11.001     100.0    1100.1  11.001  apart"},
+     "they differ: durations"},
+    // 800 us apart: alike in nine calls, apart in ten.
+    {"NineCallsUnderTheFloorOfAFew", Small("200.0", "100.0"), Small("200.0", "900.0"),
+     {"  GetSSPipelined                    100.0        900.0  9.000     100.0     900.0  9.000"}, "alike"},
+    {"TenCallsOverIt", Small("100.0"), Small("900.0"),
+     {"  SetFreqPipelined                  100.0        900.0  9.000     100.0     900.0  9.000  apart"},
+     "they differ: durations"},
+    // The stream started 24 ms sooner: its first callback 40 ms after
+    // CodecStart, not 16; the callbacks after it as they were.
+    {"AFirstPause", Small(), Edited(Small(), "0.050000 T1 | CodecStart", "0.026000 T1 | CodecStart"),
+     {"  @CodecCallback (the first)      16000.0      40000.0  2.500   16000.0   40000.0  2.500  apart",
+      "  @CodecCallback (the gap)        16000.0      16000.0  1.000   16000.0   16000.0  1.000"},
+     "they differ: durations"},
+    // The levels of slots 2, 1, 0 in turn at the same times, each slot's the same.
+    {"AReversedFill", Small(),
+     Edited(Small(), "0.011000 T3 | @ScanLevel 0 10\n0.012000 T3 | @ScanLevel 1 20\n0.013000 T3 | @ScanLevel 2 30",
+            "0.011000 T3 | @ScanLevel 2 30\n0.012000 T3 | @ScanLevel 1 20\n0.013000 T3 | @ScanLevel 0 10"),
+     {"levels: 3 compared, alike", "fill order: 2 of 3 differ; the first slot 1 of A line 25: after slot 0 in A, before it in B"},
+     "they differ: fill order"},
+    // Slots 1 and 2 seen in one look of the watch, in either order: levels
+    // that came at one time have no order between them.
+    {"AFillSeenInFewerLooks", Small(),
+     Edited(Small(), "0.011000 T3 | @ScanLevel 0 10\n0.012000 T3 | @ScanLevel 1 20\n0.013000 T3 | @ScanLevel 2 30",
+            "0.012000 T3 | @ScanLevel 0 10\n0.013000 T3 | @ScanLevel 2 30\n0.013000 T3 | @ScanLevel 1 20"),
+     {"fill order: 3 compared, alike"}, "alike"},
+    // B stopped a callback sooner: the same stream, and its tail.
+    {"TheStreamsTail", Small(),
+     Edited(Edited(Small(), "0.114010 T2 | CodecRead", ""), "0.114000 T2 | @CodecCallback", ""),
+     {"codec stream, A line 30, B line 30: 4 and 3 callbacks, 4 and 3 reads, alike over the first 3; A goes on for 1 "
+      "more before its stop",
+      "data files: A 64 bytes, B 48; A's last 16 bytes are its stream's tail", "data files' bytes: 48 compared, alike"},
+     "they differ: stream's tail", SmallData().substr(0, 48)},
+};
+
+class Judgement : public ::testing::TestWithParam<Judged> {};
+
+TEST_P(Judgement, SaysWhatDiffersInItsLinesAndItsLast) {
+    const Judged& j = GetParam();
+    const Outcome compared = Compared(j.A, j.B, "", j.DataB);
+    EXPECT_EQ(compared.Errors, "");
+    EXPECT_EQ(compared.ExitCode, j.Last == "alike" ? 0 : 1) << compared.Output;
+    EXPECT_EQ(LastLine(compared), j.Last) << compared.Output;
+    for (const std::string& line : j.Lines) {
+        EXPECT_NE(std::find(compared.Lines.begin(), compared.Lines.end(), line), compared.Lines.end())
+            << "no line\n" << line << "\nin\n" << compared.Output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, Judgement, ::testing::ValuesIn(kJudged),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+// A result and the pace of the hand-overs, three times as long, apart: the
+// verdict whole.
+TEST(Diff, GivesItsVerdictOnAHandWrittenPairWhole) {
+    const Outcome compared = Compared(Small(), Edited(Small("600.0"), "SetPower 7 1 -> 1", "SetPower 7 1 -> 0"), "");
+    EXPECT_EQ(compared.ExitCode, 1) << compared.Errors;
+    EXPECT_EQ(compared.Output,
+              "A: a.txt, 41 lines, 28 calls, vkq250api.dll\n"
+              "B: b.txt, 41 lines, 28 calls, vkq250api.dll\n"
+              "results that differ: 1\n"
+              "  A line 3, B line 3: SetPower 7 1 -> 1 | -> 0\n"
+              "levels: 3 compared, alike\n"
+              "fill order: 3 compared, alike\n"
+              "readings: 36 compared, alike\n"
+              "codec stream, A line 30, B line 30: 4 and 4 callbacks, 4 and 4 reads, their results alike\n"
+              "data files' bytes: 64 compared, alike\n"
+              "\n"
+              "durations (medians alike within 0.25 of the longer, or 50 us; 1 ms if called under 10 times):\n" +
+                  kHeader + "\n"
+              "  @CodecCallback                     50.0         50.0  1.000      50.0      50.0  1.000  the program's\n"
+              "  @CodecCallback (the first)      16000.0      16000.0  1.000   16000.0   16000.0  1.000\n"
+              "  @CodecCallback (the gap)        16000.0      16000.0  1.000   16000.0   16000.0  1.000\n"
+              "  @ScanLevel (the last)            3000.0       3000.0  1.000    3000.0    3000.0  1.000\n"
+              "  BlockScan                          50.0         50.0  1.000      50.0      50.0  1.000\n"
+              "  CloseRadioDevice                   20.0         20.0  1.000      20.0      20.0  1.000\n"
+              "  CodecRead                          10.0         10.0  1.000      10.0      10.0  1.000\n"
+              "  CodecStart                         50.0         50.0  1.000      50.0      50.0  1.000\n"
+              "  CodecStop                          10.0         10.0  1.000      10.0      10.0  1.000\n"
+              "  GetSSPipelined                    200.0        200.0  1.000     200.0     200.0  1.000\n"
+              "  OpenRadioDevice                   100.0        100.0  1.000     100.0     100.0  1.000\n"
+              "  SetAGC                              1.0          1.0  1.000       1.0       1.0  1.000\n"
+              "  SetAtten                            1.0          1.0  1.000       1.0       1.0  1.000\n"
+              "  SetFreqPipelined                  200.0        600.0  3.000     200.0     600.0  3.000  apart\n"
+              "  SetPower                            1.0          1.0  1.000       1.0       1.0  1.000\n"
+              "  StopBlockScan                       5.0          5.0  1.000       5.0       5.0  1.000\n"
+              "\n"
+              "they differ: durations, results\n");
 }
 
 // ---- settings: the round trip

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <ctime>
 #include <ostream>
+#include <sstream>
 #include <string>
 
+#include "PipedText.h"
+#include "TraceFile.h"
 #include "TraceReader.h"
 
 namespace sim {
@@ -36,6 +39,119 @@ constexpr const char* kTrace =
     "0.040000 T20005 | CodecStop 7 -> 1 | 15.3us\n"
     "0.050000 T20005 | CloseRadioDevice 7 -> 1 | 23.6us\n"
     "0.050100 T20005 | @Unloaded\n";
+
+// Everything the reader took of a trace, as text, so that two readings are
+// compared whole.
+std::string Taken(const Trace& trace) {
+    std::ostringstream out;
+    const auto call = [&](const TracedCall& c) {
+        out << c.Line << " T" << c.Thread << " " << c.StartNs << "+" << c.DurationNs << " " << c.Name << ": " << c.Call
+            << " -> " << c.Result << " (" << c.Value << ")" << (c.Missing ? " missing" : "") << (c.Failed ? " failed" : "")
+            << " bytes " << c.Bytes << " total " << c.Total << (c.Beyond ? " beyond" : "") << " owns " << c.First << "+"
+            << c.Count;
+        if (c.Info) {
+            for (const std::uint8_t byte : *c.Info) out << " " << static_cast<int>(byte);
+        }
+        if (c.Delivered) out << " SS=" << c.Delivered->SS << " RawSS=" << static_cast<int>(c.Delivered->RawSS)
+                             << " RSSI=" << c.Delivered->RSSI << " AGC=" << c.Delivered->AGC;
+        out << "\n";
+    };
+    for (const TracedCall& c : trace.Calls) call(c);
+    for (const TracedLevel& l : trace.Levels) {
+        out << l.Line << " T" << l.Thread << " " << l.AtNs << " level " << l.Index << " " << l.Level << "\n";
+    }
+    for (const TracedCallback& b : trace.Callbacks) {
+        out << b.Line << " T" << b.Thread << " " << b.StartNs << "+" << b.DurationNs << " callback " << b.Result << "\n";
+        for (const TracedCall& read : b.Reads) call(read);
+    }
+    for (const TracedMark& m : trace.Marks) out << m.Line << " T" << m.Thread << " " << m.AtNs << " " << m.Name << " [" << m.Detail << "]\n";
+    for (const auto& [line, note] : trace.Notes) out << line << " note [" << note << "]\n";
+    out << "data " << trace.DataBytes << ", " << trace.LibraryFile << " at " << trace.LoadedLine << ", " << trace.Lines
+        << " lines\n";
+    return out.str();
+}
+
+// The text read whole; a fault fails the test, naming its line.
+Trace Read(const std::string& text) {
+    Trace trace;
+    const auto fault = ReadTrace(text, trace);
+    EXPECT_FALSE(fault) << fault->Line << ": " << fault->Reason;
+    return trace;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// A trace edited on Windows: each line ends with CR LF, and reads as the
+// same trace; a CR within a line is its text.
+TEST(TraceReader, TakesLinesEndedAsOnWindowsAsTheSameTrace) {
+    const Trace windows = Read(Replaced(kTrace, "\n", "\r\n"));
+    EXPECT_EQ(Taken(windows), Taken(Read(kTrace)));
+    ASSERT_FALSE(windows.Marks.empty());
+    EXPECT_EQ(windows.Marks[0].Detail, "/opt/vk-q210/vkq210api.dll");
+}
+
+// A trace through a pipe, which can be read but once: the reader keeps its
+// text for the passes after the first, and hands on all of it each time:
+// kTrace, then calls enough for more than two blocks of text.
+TEST(TraceReader, TakesAPipedTraceWholeOnEachPass) {
+    std::string text = kTrace;
+    const std::string more = "0.060000 T20005 | SetAtten 7 0 -> 1 | 0.5us\n";
+    std::string padded = Replaced(text, "0.050100 T20005 | @Unloaded\n", "");
+    for (int i = 0; i < 4000; ++i) padded += more;
+    padded += "0.070000 T20005 | @Unloaded\n";
+    // Reads into no buffer: the pipe has no data file beside it.
+    padded = Replaced(padded, "CodecRead 7 ptr", "CodecRead 7 null");
+    ASSERT_GT(padded.size(), 65536u * 2);
+    const Trace expected = Read(padded);
+    ASSERT_EQ(expected.Lines, 4019u);
+    EXPECT_EQ(expected.DataBytes, 0u);
+
+    const auto piped = PipedText::Make(padded);
+    ASSERT_TRUE(piped);
+    TraceStream stream(piped->Path());
+    Trace checked;
+    TraceKeeper checking(checked);
+    const auto refused = stream.Check(&checking);
+    ASSERT_FALSE(refused) << *refused;
+    EXPECT_EQ(Taken(checked), Taken(expected));
+    Trace delivered;
+    TraceKeeper delivering(delivered);
+    const auto again = stream.Deliver(delivering);
+    ASSERT_FALSE(again) << *again;
+    EXPECT_EQ(Taken(delivered), Taken(expected));
+    EXPECT_EQ(stream.Lines(), expected.Lines);
+}
+
+// A level at its BlockScan's own microsecond, and a callback at its
+// CodecStart's, came while the call was being made: each belongs to that
+// call (one a microsecond sooner is refused: kRefused).
+TEST(TraceReader, TiesAnItemAtItsOwnersMicrosecondToIt) {
+    const Trace trace = Read("0.000100 T1 | OpenRadioDevice 0 -> 7 | 6.4us\n"
+                             "0.000200 T1 | BlockScan 7 ptr 3 256 1000000 0 0 -> 1 | 80.5us\n"
+                             "0.000200 T2 | @ScanLevel 0 10\n"
+                             "0.000200 T2 | @ScanLevel 1 20\n"
+                             "0.000300 T2 | @ScanLevel 2 30\n"
+                             "0.000400 T1 | StopBlockScan 7 -> 1 | 8.2us\n"
+                             "0.000500 T1 | BlockScan 7 ptr 3 256 1000000 0 0 -> 1 | 80.5us\n"
+                             "0.000500 T2 | @ScanLevel 2 7\n"
+                             "0.000600 T1 | StopBlockScan 7 -> 1 | 8.2us\n"
+                             "0.001000 T1 | CodecStart 7 ptr ptr -> 1 | 71.7us | callback wrapped\n"
+                             "0.001000 T3 | @CodecCallback | 5.0us | result 0\n"
+                             "0.002000 T3 | @CodecCallback | 5.0us | result 0\n"
+                             "0.003000 T1 | CodecStop 7 -> 1 | 15.3us\n");
+    ASSERT_EQ(trace.Calls.size(), 7u);
+    EXPECT_EQ(trace.Calls[1].First, 0u);
+    EXPECT_EQ(trace.Calls[1].Count, 3u);
+    EXPECT_EQ(trace.Calls[3].First, 3u) << "the second scan's level at its own microsecond is its own";
+    EXPECT_EQ(trace.Calls[3].Count, 1u);
+    EXPECT_EQ(trace.Calls[5].First, 0u);
+    EXPECT_EQ(trace.Calls[5].Count, 2u);
+}
 
 // A call may last up to the duration bound and the next line come up to the
 // pause bound after it ends.
@@ -152,6 +268,17 @@ const Refused kRefused[] = {
      "SetPower with an argument it can't take: 4294967296"},
     {"LeadingZero", "0.1 T1 | SetPower 7 01 -> 1 | 1.0us\n", 1, "SetPower with an argument it can't take: 01"},
     {"NegativeResult", "0.1 T1 | SetPower 7 1 -> -1 | 1.0us\n", 1, "SetPower with a result it can't give: -1"},
+    // The tracer writes 0 without a sign: -0 would answer as 0 and journal
+    // otherwise than traced.
+    {"MinusZeroResult", "0.1 T1 | SetFreqPipelined 7 88000000 0 3 -> -0 | 1.0us\n", 1,
+     "SetFreqPipelined with a result it can't give: -0"},
+    {"MinusZeroArgument", "0.1 T1 | SetFreqPipelined 7 88000000 0 -0 -> 0 | 1.0us\n", 1,
+     "SetFreqPipelined with an argument it can't take: -0"},
+    {"MinusZeroReading", "0.1 T1 | GetSSPipelined 7 ptr ptr ptr ptr -> 0 | 1.0us | SS=-0 RawSS=7 RSSI=-115 AGC=30\n", 1,
+     "a GetSSPipelined that succeeded without its four values"},
+    {"MinusZeroUnsigned", "0.1 T1 | SetPower 7 -0 -> 1 | 1.0us\n", 1, "SetPower with an argument it can't take: -0"},
+    {"CarriageReturnWithinALine", "0.1 T1 | SetPower 7 1 -> 1 | 1.0us\r\r\n", 1,
+     "a duration that is not microseconds of at most 100 s"},
     {"NoDuration", "0.1 T1 | SetPower 7 1 -> 1\n", 1, "a call without its duration"},
     {"DurationNotMicroseconds", "0.1 T1 | SetPower 7 1 -> 1 | 1.0ms\n", 1,
      "a duration that is not microseconds of at most 100 s"},
@@ -200,6 +327,9 @@ const Refused kRefused[] = {
      "0.1 T1 | GetSSPipelined 7 ptr ptr ptr ptr -> 0 | 1.0us | SS=1 RawSS=256 RSSI=1 AGC=1\n", 1,
      "a GetSSPipelined that succeeded without its four values"},
     {"LevelBeforeAnyScan", "0.1 T1 | @ScanLevel 0 1\n", 1, "a level before any BlockScan"},
+    {"LevelAMicrosecondBeforeItsScan",
+     "0.000200 T1 | BlockScan 7 ptr 3 0 0 0 0 -> 1 | 1.0us\n0.000199 T2 | @ScanLevel 0 1\n", 2,
+     "a level before any BlockScan"},
     {"LevelBeyondTheTable",
      "0.1 T1 | BlockScan 7 ptr 3 0 0 0 0 -> 1 | 1.0us\n0.2 T2 | @ScanLevel 3 1\n", 2,
      "a level for a slot beyond the table of line 1"},
@@ -209,6 +339,9 @@ const Refused kRefused[] = {
      "a CodecRead outside a codec callback"},
     {"CallbackBeforeAnyStart", "0.3 T2 | @CodecCallback | 1.0us | result 0\n", 1,
      "a codec callback before any CodecStart"},
+    {"CallbackAMicrosecondBeforeItsStart",
+     "0.001000 T1 | CodecStart 7 ptr ptr -> 1 | 1.0us | callback wrapped\n0.000999 T2 | @CodecCallback | 1.0us | result 0\n",
+     2, "a codec callback before any CodecStart"},
     {"DeliveredNotAdding",
      kStart + "0.3 T2 | CodecRead 7 ptr 4096 -> 10 | 1.0us | delivered 11\n0.3 T2 | @CodecCallback | 1.0us | result 0\n",
      2, "delivered 11 where the reads since line 1 come to 10"},

@@ -95,20 +95,22 @@ struct Spread {
         if (++Differ == 1) First = where;
         Largest = std::max(Largest, static_cast<std::int64_t>(std::llabs(a - b)));
     }
-    void Print(std::FILE* out, const char* what, Report& report) const {
+    // largest: whether the values' difference says more than that they differ.
+    void Print(std::FILE* out, const char* what, Report& report, bool largest = true) const {
         if (Compared == 0) return;
         if (Differ == 0) {
             Put(out, what, ": ", Compared, " compared, alike\n");
             return;
         }
         report.Differ.insert(what);
-        Put(out, what, ": ", Differ, " of ", Compared, " differ, the largest difference ", Largest, "; the first ",
-            First, "\n");
+        Put(out, what, ": ", Differ, " of ", Compared, " differ");
+        if (largest) Put(out, ", the largest difference ", Largest);
+        Put(out, "; the first ", First, "\n");
     }
 };
 
 struct Matched {
-    Spread Levels, Readings;
+    Spread Levels, Order, Readings;
     std::vector<std::pair<std::size_t, std::size_t>> Scans, Streams;  // BlockScan, CodecStart pairs
 };
 
@@ -196,26 +198,53 @@ void Calls(const Side& a, const Side& b, Report& report, Matched& matched) {
     }
 }
 
+// The order in which the slots filled on both sides came: a slot that came
+// after another on one side and strictly before it on the other. Levels
+// that came at one time (seen in one look of the watch) have no order
+// between them, so a fill that one look saw more of is not another order.
+// both: each slot filled on both sides, A's level and B's, in A's order.
+void Order(const std::vector<std::pair<const sim::TracedLevel*, const sim::TracedLevel*>>& both,
+           const sim::TracedCall& scan, Spread& order) {
+    // Of the slots A had at earlier times, B's latest; and the same up to
+    // A's current time, which is that once A's time moves on.
+    const sim::TracedLevel* latest = nullptr;
+    const sim::TracedLevel* pending = nullptr;
+    for (std::size_t k = 0; k < both.size(); ++k) {
+        const auto& [ours, theirs] = both[k];
+        if (k > 0 && ours->AtNs != both[k - 1].first->AtNs) latest = pending;
+        const bool before = latest != nullptr && theirs->AtNs < latest->AtNs;
+        order.Add(0, before ? 1 : 0,
+                  before ? "slot " + std::to_string(ours->Index) + " of A line " + std::to_string(scan.Line) +
+                               ": after slot " + std::to_string(latest->Index) + " in A, before it in B"
+                         : std::string());
+        if (pending == nullptr || theirs->AtNs > pending->AtNs) pending = theirs;
+    }
+}
+
 void Levels(const Side& a, const Side& b, Matched& matched) {
     for (const auto& [i, j] : matched.Scans) {
         const sim::TracedCall& x = a.Call(i);
         const sim::TracedCall& y = b.Call(j);
-        std::map<std::uint32_t, std::uint32_t> theirs;
-        for (std::size_t k = y.First; k < y.First + y.Count; ++k) theirs[b.Loaded.Traced.Levels[k].Index] = b.Loaded.Traced.Levels[k].Level;
-        std::size_t ours = 0;
+        std::map<std::uint32_t, const sim::TracedLevel*> theirs;
+        for (std::size_t k = y.First; k < y.First + y.Count; ++k) theirs[b.Loaded.Traced.Levels[k].Index] = &b.Loaded.Traced.Levels[k];
+        std::vector<std::pair<const sim::TracedLevel*, const sim::TracedLevel*>> both;
         for (std::size_t k = x.First; k < x.First + x.Count; ++k) {
             const sim::TracedLevel& level = a.Loaded.Traced.Levels[k];
             const auto other = theirs.find(level.Index);
             if (other == theirs.end()) continue;
-            ++ours;
-            matched.Levels.Add(level.Level, other->second,
+            both.emplace_back(&level, other->second);
+            matched.Levels.Add(level.Level, other->second->Level,
                                "slot " + std::to_string(level.Index) + " of A line " + std::to_string(x.Line) + ": A " +
-                                   std::to_string(level.Level) + ", B " + std::to_string(other->second));
+                                   std::to_string(level.Level) + ", B " + std::to_string(other->second->Level));
         }
         // A slot filled on one side alone counts as a level that differs.
+        const std::size_t ours = both.size();
         for (std::size_t k = 0; k < x.Count - ours + y.Count - ours; ++k) {
             matched.Levels.Add(0, 256, "a slot filled in one of the scans of A line " + std::to_string(x.Line));
         }
+        // In the order the levels came (the watch writes them so; an edited trace may not).
+        std::stable_sort(both.begin(), both.end(), [](const auto& p, const auto& q) { return p.first->AtNs < q.first->AtNs; });
+        Order(both, x, matched.Order);
     }
 }
 
@@ -301,13 +330,18 @@ void Collect(const sim::Trace& trace, std::map<std::string, Timing>& timings, bo
         if (call.Name == "BlockScan" && call.Count > 0) {
             add("@ScanLevel (the last)", trace.Levels[call.First + call.Count - 1].AtNs - call.StartNs);
         }
+        // Each stream's first callback after its CodecStart (a pause before
+        // it is the stream's), then each callback after the one before it.
+        if (call.Name == "CodecStart" && call.Count > 0) {
+            add("@CodecCallback (the first)", trace.Callbacks[call.First].StartNs - call.StartNs);
+            for (std::size_t k = call.First + 1; k < call.First + call.Count; ++k) {
+                add("@CodecCallback (the gap)", trace.Callbacks[k].StartNs - trace.Callbacks[k - 1].StartNs);
+            }
+        }
     }
     for (const sim::TracedCallback& callback : trace.Callbacks) {
         add("@CodecCallback", callback.DurationNs);
         for (const sim::TracedCall& read : callback.Reads) add(read.Name, read.DurationNs);
-    }
-    for (std::size_t i = 1; i < trace.Callbacks.size(); ++i) {
-        add("@CodecCallback (the gap)", trace.Callbacks[i].StartNs - trace.Callbacks[i - 1].StartNs);
     }
 }
 
@@ -376,6 +410,7 @@ int RunDiff(const LoadedTrace& first, const LoadedTrace& second, double timeTole
     report.List("records that differ", report.Records, report.RecordCount);
     Levels(a, b, matched);
     matched.Levels.Print(out, "levels", report);
+    matched.Order.Print(out, "fill order", report, false);
     matched.Readings.Print(out, "readings", report);
     Streams(a, b, report, matched);
     Times(a, b, timeTolerance, report);
