@@ -59,13 +59,9 @@ public:
         std::lock_guard<std::mutex> start(start_);
         // The plan reads the table, so only once no scan writes to it.
         thread_.Stop();
-        auto answering = std::make_shared<std::unique_lock<std::mutex>>(answering_);
-        const bool started = thread_.Start([this, slots, plan = MakePlan(slots, count)]() mutable {
-            { std::lock_guard<std::mutex> wait(answering_); }
-            Run(slots, std::move(plan));
-        });
-        hold = std::move(answering);
-        return started;
+        // The thread begins once the call is journaled.
+        return thread_.StartHeld(
+            [this, slots, plan = MakePlan(slots, count)]() mutable { Run(slots, std::move(plan)); }, hold);
     }
 
     void Stop() { thread_.Stop(); }
@@ -128,8 +124,7 @@ private:
         return MediumWaveLevel(plan.Frequencies[index], plan.Seed);
     }
 
-    std::mutex start_;      // serialises Start
-    std::mutex answering_;  // held from Start until the call is journaled; the thread begins after
+    std::mutex start_;  // serialises Start
     StoppableThread thread_;
 };
 

@@ -21,10 +21,9 @@ class Stream {
 public:
     ~Stream() { Stop(); }
 
-    void Start(std::size_t codecStart, CodecCallback callback, void* context) {
+    bool Start(std::size_t codecStart, CodecCallback callback, void* context, std::shared_ptr<void>& hold) {
         Stop();
-        std::shared_ptr<void> hold;
-        run_.Start([this] { current_ = kNone; }, [=, this] { Run(codecStart, callback, context); }, hold);
+        return run_.Start([this] { current_ = kNone; }, [=, this] { Run(codecStart, callback, context); }, hold);
     }
 
     void Stop() { run_.Stop(); }
@@ -122,8 +121,8 @@ Stream& TheStream() {
 
 }  // namespace
 
-void StartStream(std::size_t codecStart, CodecCallback callback, void* context) {
-    TheStream().Start(codecStart, callback, context);
+bool StartStream(std::size_t codecStart, CodecCallback callback, void* context, std::shared_ptr<void>& hold) {
+    return TheStream().Start(codecStart, callback, context, hold);
 }
 
 void StopStream() { TheStream().Stop(); }
