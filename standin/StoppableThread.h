@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -29,16 +30,24 @@ public:
         if (IsBodyThread()) return false;
         std::lock_guard<std::mutex> control(control_);
         StopLocked();
-        stopRequested_ = false;
-        try {
-            thread_ = std::thread([this, body = std::move(body)]() mutable {
-                BodyOf() = this;
-                body();
-            });
-        } catch (const std::system_error&) {
-            return false;
-        }
-        return true;
+        return StartLocked(std::move(body));
+    }
+
+    // As Start, but the body begins only once `hold`, set here, is released:
+    // a thread that a call starts, whose journal lines must come after the
+    // call's own.
+    template <typename Body>
+    bool StartHeld(Body body, std::shared_ptr<void>& hold) {
+        if (IsBodyThread()) return false;
+        std::lock_guard<std::mutex> control(control_);
+        StopLocked();
+        auto held = std::make_shared<std::unique_lock<std::mutex>>(held_);
+        const bool started = StartLocked([this, body = std::move(body)]() mutable {
+            { std::lock_guard<std::mutex> wait(held_); }
+            body();
+        });
+        hold = std::move(held);
+        return started;
     }
 
     // Asks the body to stop and waits for it; nothing when none runs. Asked
@@ -84,6 +93,20 @@ private:
         return body;
     }
 
+    template <typename Body>
+    bool StartLocked(Body body) {
+        stopRequested_ = false;
+        try {
+            thread_ = std::thread([this, body = std::move(body)]() mutable {
+                BodyOf() = this;
+                body();
+            });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
     void RequestStop() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -100,6 +123,7 @@ private:
 
     std::mutex control_;  // serialises Start and Stop
     std::mutex mutex_;    // guards stopRequested_
+    std::mutex held_;     // locked by StartHeld's hold until it is released
     std::condition_variable wake_;
     bool stopRequested_ = false;
     std::thread thread_;

@@ -1,10 +1,13 @@
-"""What plot-sweep and plot-if share: their one-line errors, the peak rule and
-the PNG that is either written whole or not at all."""
+"""What plot-sweep, plot-if and plot-trace share: their one-line errors, the
+peak rule, the PNG that is either written whole or not at all, and a stop
+that leaves what was not yet written as it was."""
 
 import argparse
+import contextlib
 import importlib.util
 import io
 import os
+import signal
 import stat
 import sys
 import textwrap
@@ -290,6 +293,74 @@ def same_file(read, target):
         return False
 
 
+# Ctrl-C and its kin, where the system has them: Ctrl-Break on Windows.
+STOP_SIGNALS = [getattr(signal, name) for name in ("SIGINT", "SIGTERM", "SIGHUP", "SIGBREAK") if hasattr(signal, name)]
+
+# The outputs not yet in place, as the command line names them: a stop
+# leaves each as it was, and says so.
+UNWRITTEN = []
+
+
+class Stopped(BaseException):
+    """A stop signal, raised where the tool is, so that what it has begun to
+    write is removed on the way out; args[0] is the signal."""
+
+
+def watch_for_stop():
+    """From here a stop signal (each unless ignored from the start, as under
+    nohup) raises Stopped; a second ends the process at once."""
+
+    def stop(number, frame):
+        for each in STOP_SIGNALS:
+            signal.signal(each, signal.SIG_DFL)
+        raise Stopped(number)
+
+    for number in STOP_SIGNALS:
+        if signal.getsignal(number) is not signal.SIG_IGN:
+            signal.signal(number, stop)
+
+
+def end_stopped(stopped):
+    """One line naming what was left as it was, then the end that the signal
+    gives by default (on Windows, exit code 128 and its number)."""
+    number = stopped.args[0]
+    note("interrupted" + (f"; nothing written to {' or '.join(UNWRITTEN)}" if UNWRITTEN else ""))
+    signal.signal(number, signal.SIG_DFL)
+    if os.name == "posix":
+        os.kill(os.getpid(), number)
+    sys.exit(128 + number)
+
+
+@contextlib.contextmanager
+def stops_held():
+    """The stop signals held back, where the system can, while an output
+    takes its place: a stop finds it in place or not, and says which."""
+    if not hasattr(signal, "pthread_sigmask"):
+        yield
+        return
+    before = signal.pthread_sigmask(signal.SIG_BLOCK, STOP_SIGNALS)
+    try:
+        yield
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, before)
+
+
+def put_in_place(temporary, target, path):
+    """The temporary renamed over the target in one step; path is how the
+    command line names it."""
+    with stops_held():
+        os.replace(temporary, target)
+        if path in UNWRITTEN:
+            UNWRITTEN.remove(path)
+
+
+def remove_quietly(path):
+    try:
+        os.remove(path)
+    except OSError:
+        pass
+
+
 def save_png(figure, path, source=None, data=None):
     """Writes the PNG under a temporary name beside its target and renames it,
     so that a failed write leaves no partial picture behind. source and data:
@@ -308,13 +379,12 @@ def save_png(figure, path, source=None, data=None):
     try:
         with open(temporary, "xb") as written:
             written.write(image.getvalue())
-        os.replace(temporary, target)
-    except OSError as error:
-        try:
-            os.remove(temporary)
-        except OSError:
-            pass
-        fail(f"can't write {path}: {error.strerror}")
+        put_in_place(temporary, target, path)
+    except BaseException as error:  # a stop signal too
+        remove_quietly(temporary)
+        if isinstance(error, OSError):
+            fail(f"can't write {path}: {error.strerror}")
+        raise
 
 
 def default_output(path, fallback):

@@ -33,13 +33,10 @@ public:
         std::lock_guard<std::mutex> start(start_);
         // The plan reads the table, so only once no scan writes to it.
         thread_.Stop();
-        auto answering = std::make_shared<std::unique_lock<std::mutex>>(answering_);
-        const bool started = thread_.Start([this, slots, plan = MakeScanPlan(Settings(), slots, count)]() mutable {
-            { std::lock_guard<std::mutex> wait(answering_); }
-            Run(slots, std::move(plan));
-        });
-        hold = std::move(answering);
-        return started;
+        // The thread begins once the call is journaled.
+        return thread_.StartHeld(
+            [this, slots, plan = MakeScanPlan(Settings(), slots, count)]() mutable { Run(slots, std::move(plan)); },
+            hold);
     }
 
     void Stop() { thread_.Stop(); }
@@ -86,8 +83,7 @@ private:
         JournalEvent("ScanComplete", "");
     }
 
-    std::mutex start_;      // serialises Start
-    std::mutex answering_;  // held from Start until the call is journaled; the thread begins after
+    std::mutex start_;  // serialises Start
     StoppableThread thread_;
 };
 

@@ -31,6 +31,22 @@ std::size_t IndexOf(const TracedCall& traced) {
     return static_cast<std::size_t>(&traced - TheSession().Traced.Calls.data());
 }
 
+// A call whose scan or stream runs on a thread of the library's own, which
+// start(traced, hold) starts and which begins once the call is journaled.
+// One whose thread can't start fails the call, as the model's does, and the
+// replay departs there: the traced run went on, this one can't.
+template <typename Start>
+Answer<std::uint32_t> OnAThread(const Call<std::uint32_t>& call, const char* what, Start start) {
+    const TracedCall* traced = Take(call.Text, Clock::now());
+    if (traced == nullptr) return {call.Failure};
+    Answer<std::uint32_t> answer = TracedAnswer<std::uint32_t>(*traced);
+    if (!start(*traced, answer.Hold)) {
+        EndHere(traced->Line, std::string("no thread could be started to replay ") + what);
+        return {call.Failure, {}, false};
+    }
+    return answer;
+}
+
 }  // namespace
 
 Answer<RadioHandle> OpenRadioDevice(const Call<RadioHandle>& call, std::uint32_t) { return FromTrace(call); }
@@ -62,9 +78,9 @@ Answer<std::uint32_t> SetAGC(const Call<std::uint32_t>& call, RadioHandle, std::
 
 Answer<std::uint32_t> BlockScan(const Call<std::uint32_t>& call, RadioHandle, std::uint32_t* slots, std::uint32_t,
                                 std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
-    return FromTrace(call, [slots](const TracedCall& traced) {
+    return OnAThread(call, "the block scan", [slots](const TracedCall& traced, std::shared_ptr<void>& hold) {
         // The trace's levels lie within its table, of the count this call has.
-        if (slots != nullptr && traced.Value != 0) StartFill(IndexOf(traced), slots);
+        return slots == nullptr || traced.Value == 0 || StartFill(IndexOf(traced), slots, hold);
     });
 }
 
@@ -92,8 +108,8 @@ Answer<std::int32_t> GetSSPipelined(const Call<std::int32_t>& call, RadioHandle,
 
 Answer<std::uint32_t> CodecStart(const Call<std::uint32_t>& call, RadioHandle, CodecCallback callback,
                                  void* context) {
-    return FromTrace(call, [=](const TracedCall& traced) {
-        if (traced.Value != 0) StartStream(IndexOf(traced), callback, context);
+    return OnAThread(call, "the codec stream", [=](const TracedCall& traced, std::shared_ptr<void>& hold) {
+        return traced.Value == 0 || StartStream(IndexOf(traced), callback, context, hold);
     });
 }
 

@@ -36,8 +36,8 @@ void Run(std::size_t blockScan, std::uint32_t* slots) {
 
 }  // namespace
 
-void StartFill(std::size_t blockScan, std::uint32_t* slots) {
-    TheFill().Start([=] { Run(blockScan, slots); });
+bool StartFill(std::size_t blockScan, std::uint32_t* slots, std::shared_ptr<void>& hold) {
+    return TheFill().StartHeld([=] { Run(blockScan, slots); }, hold);
 }
 
 void StopFill() { TheFill().Stop(); }

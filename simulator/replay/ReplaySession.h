@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "Backends.h"
@@ -77,12 +78,14 @@ std::size_t NextCall();
 // what a scan or stream that the trace ends leaves to wait for.
 void DepartIfStill(std::size_t index);
 
-// The block scan's fill, from the traced levels of the call at this index.
-void StartFill(std::size_t blockScan, std::uint32_t* slots);
+// The block scan's fill, from the traced levels of the call at this index,
+// on a thread that begins once `hold` is released (the call journaled);
+// false when the system has no thread to give.
+bool StartFill(std::size_t blockScan, std::uint32_t* slots, std::shared_ptr<void>& hold);
 void StopFill();
-// The codec stream, from the traced callbacks of the call at this index;
-// without a callback it idles until stopped.
-void StartStream(std::size_t codecStart, CodecCallback callback, void* context);
+// The codec stream, from the traced callbacks of the call at this index,
+// likewise; without a callback it idles until stopped.
+bool StartStream(std::size_t codecStart, CodecCallback callback, void* context, std::shared_ptr<void>& hold);
 // Runs what callbacks the trace has left (they began before the traced
 // stop), then ends the stream.
 void StopStream();

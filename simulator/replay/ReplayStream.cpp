@@ -27,14 +27,13 @@ class Stream {
 public:
     ~Stream() { Stop(); }
 
-    void Start(std::size_t codecStart, CodecCallback callback, void* context) {
+    bool Start(std::size_t codecStart, CodecCallback callback, void* context, std::shared_ptr<void>& hold) {
         Stop();
-        std::shared_ptr<void> hold;
         // Without a callback the stream idles, as the model's does, with no thread.
-        run_.Start([this] { current_ = kNone; },
-                   callback != nullptr ? std::function<void()>([=, this] { Run(codecStart, callback, context); })
-                                       : nullptr,
-                   hold);
+        return run_.Start([this] { current_ = kNone; },
+                          callback != nullptr ? std::function<void()>([=, this] { Run(codecStart, callback, context); })
+                                              : nullptr,
+                          hold);
     }
 
     void Stop() { run_.Stop(); }
@@ -129,8 +128,8 @@ Stream& TheStream() {
 
 }  // namespace
 
-void StartStream(std::size_t codecStart, CodecCallback callback, void* context) {
-    TheStream().Start(codecStart, callback, context);
+bool StartStream(std::size_t codecStart, CodecCallback callback, void* context, std::shared_ptr<void>& hold) {
+    return TheStream().Start(codecStart, callback, context, hold);
 }
 
 void StopStream() { TheStream().Stop(); }

@@ -34,6 +34,9 @@ struct Interrupt {
     int Signal;
     std::chrono::milliseconds Delay{0};
     bool InJournal = false;  // AfterLine is looked for in the journal
+    // AfterLine is the start of the name of a file in the run's folder, looked
+    // for as the program runs (a temporary it writes).
+    bool InFolder = false;
     // Done at that moment in place of the signal (e.g. a second run), while
     // the program goes on.
     std::function<void()> Action = {};

@@ -1,6 +1,7 @@
 // A thread that the system can't give: the simulated library answers the
-// call that needed it with its failure result, the tracer traces on without
-// its scan watch and says so once, and every run goes on to its teardown.
+// call that needed it with its failure result (a replay departs there), the
+// tracer traces on without its scan watch and says so once, and every run
+// goes on to its teardown.
 // The threads are kept from starting by a limit on the address space that
 // leaves room for none, or for one (Run::ThreadRoom).
 #include <gtest/gtest.h>
@@ -72,6 +73,69 @@ const NoThreadCase kNoThreadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, NoThread, ::testing::ValuesIn(kNoThreadCases),
+                         [](const auto& test) { return test.param.Name; });
+
+// A replay of a run that had its threads, without room for one: the call
+// whose scan or stream needs it fails, as the model's does, and the replay
+// departs there, on standard error and in the journal; from there every
+// call fails, as after any departure.
+struct ReplayNoThreadCase {
+    std::string Name;
+    std::string Program;
+    std::string Call;  // the traced call whose thread can't start
+    std::string Why;
+    std::string Line;  // the program's line for the failed call
+};
+
+std::ostream& operator<<(std::ostream& out, const ReplayNoThreadCase& c) { return out << c.Name; }
+
+class ReplayNoThread : public ::testing::TestWithParam<ReplayNoThreadCase> {};
+
+TEST_P(ReplayNoThread, TheCallThatNeedsOneFailsAndTheReplayDepartsThere) {
+    if (const std::string why = WhyNoLimitHolds(); !why.empty()) GTEST_SKIP() << why;
+    const ReplayNoThreadCase& c = GetParam();
+    const Outcome traced = RunProgram({.Program = c.Program, .Settings = {{"SCAN_SLOT_US", "100"}}, .Traced = true});
+    ASSERT_EQ(traced.ExitCode, 0) << traced.Errors;
+    const std::string data = ReadFile(traced.Folder / "trace.txt.data");
+    const Outcome replayed = RunProgram({.Program = c.Program,
+                                         .Settings = {{"REPLAY", "replayed.txt"}},
+                                         .Prepare =
+                                             [&](const fs::path& folder) {
+                                                 std::ofstream(folder / "replayed.txt") << traced.Trace;
+                                                 if (!data.empty()) std::ofstream(folder / "replayed.txt.data") << data;
+                                             },
+                                         .FolderSuffix = ".replayed",
+                                         .ThreadRoom = 0});
+
+    EXPECT_FALSE(replayed.TimedOut);
+    EXPECT_EQ(replayed.ExitCode, 0);
+    const auto at = traced.Trace.find("| " + c.Call + " ");
+    ASSERT_NE(at, std::string::npos) << traced.Trace;
+    const std::string line = std::to_string(1 + std::count(traced.Trace.begin(), traced.Trace.begin() + at, '\n'));
+    const std::string departure =
+        "VKSIM_REPLAY=replayed.txt: line " + line + ": " + c.Why + "; every call fails from here";
+    EXPECT_EQ(replayed.Errors, "simulated " + LibraryFileOf(c.Program) + ": " + departure + "\n");
+    EXPECT_NE(std::find(replayed.Lines.begin(), replayed.Lines.end(), c.Line), replayed.Lines.end())
+        << replayed.Output;
+    // The departure, then the call that needed the thread, failed.
+    const std::vector<std::string> journal = Split(ReadFile(replayed.Folder / "journal.txt"), "\n");
+    const auto said = std::find(journal.begin(), journal.end(), "@Departure " + departure);
+    ASSERT_NE(said, journal.end());
+    ASSERT_NE(said + 1, journal.end());
+    EXPECT_EQ((said + 1)->rfind(c.Call + " ", 0), 0u) << *(said + 1);
+    EXPECT_EQ(Split(*(said + 1), " -> ").back(), "0") << *(said + 1);
+    EXPECT_TRUE(CallsNamed(replayed.Calls, "@CodecCallback").empty());
+    EXPECT_EQ(replayed.Calls.back().Name, "@Unload");
+}
+
+const ReplayNoThreadCase kReplayNoThreadCases[] = {
+    {"TableSweepsScan", "tablesweep", "BlockScan", "no thread could be started to replay the block scan",
+     "The block scanning failed to start"},
+    {"IfRecordsStream", "ifrecord", "CodecStart", "no thread could be started to replay the codec stream",
+     "Codec streaming couldn't be started!"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, ReplayNoThread, ::testing::ValuesIn(kReplayNoThreadCases),
                          [](const auto& test) { return test.param.Name; });
 
 // Room for the simulated library's scan thread, none for the tracer's watch:

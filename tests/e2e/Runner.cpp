@@ -54,6 +54,16 @@ bool HasLineStartingWith(const std::string& text, const std::string& start) {
     return false;
 }
 
+// The names of the files in the folder, a line each.
+std::string NamesIn(const fs::path& folder) {
+    std::string names;
+    std::error_code failed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failed)) {
+        names += entry.path().filename().string() + "\n";
+    }
+    return names;
+}
+
 // The environment of the program: ours without any VKSIM_ or VKTRACE_
 // setting, plus the run's.
 std::vector<std::string> Environment(const Run& run, const fs::path& folder) {
@@ -292,7 +302,9 @@ int Supervise(const Run& run, pid_t child, OutputPipe& output,
         }
         if (interruptsSent < run.Interrupts.size()) {
             const Interrupt& next = run.Interrupts[interruptsSent];
-            const std::string watched = next.InJournal ? ReadFile(journalPath) : outputSoFar();
+            const std::string watched = next.InJournal  ? ReadFile(journalPath)
+                                        : next.InFolder ? NamesIn(outcome.Folder)
+                                                        : outputSoFar();
             if (!lineSeen && (next.AfterLine.empty() || HasLineStartingWith(Normalised(watched), next.AfterLine))) {
                 lineSeen = true;
                 lineSeenAt = now;

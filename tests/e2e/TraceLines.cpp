@@ -112,4 +112,12 @@ ByThread TraceByThread(const std::vector<TraceLine>& lines) {
     return split;
 }
 
+std::string Padded(const std::string& trace, std::size_t bytes) {
+    std::string padded = trace;
+    const std::string pad = "0.9 T1 | SetPower 7 1 -> 1 | 0.5us\n";
+    padded.reserve(bytes);
+    while (padded.size() + pad.size() <= bytes) padded += pad;
+    return padded;
+}
+
 }  // namespace e2e

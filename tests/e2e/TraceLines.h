@@ -47,6 +47,10 @@ struct ByThread {
 };
 
 ByThread SimulatorByThread(const Journal& journal);
+
+// The trace with calls of the shortest kind after its last (at 0.9 s),
+// up to the size in bytes: the run's own calls stay as they were.
+std::string Padded(const std::string& trace, std::size_t bytes);
 ByThread TraceByThread(const std::vector<TraceLine>& lines);
 
 }  // namespace e2e

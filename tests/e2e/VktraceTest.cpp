@@ -1146,16 +1146,6 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, Settled, ::testing::ValuesIn(kRoundTrips),
 
 // ---- A trace that the process can't hold
 
-std::string Padded(const std::string& trace, std::size_t bytes) {
-    // Calls after the run's last, within the bounds: the run's own calls
-    // stay as they were.
-    std::string padded = trace;
-    const std::string pad = "0.9 T1 | SetPower 7 1 -> 1 | 0.5us\n";
-    padded.reserve(bytes);
-    while (padded.size() + pad.size() <= bytes) padded += pad;
-    return padded;
-}
-
 TEST(Vktrace, RefusesATraceItCanNotHoldInOneLine) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer reserves more address space than any limit leaves";

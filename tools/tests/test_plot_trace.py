@@ -9,7 +9,9 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
+import time
 from pathlib import Path
 
 import numpy as np
@@ -370,6 +372,36 @@ def test_an_output_that_is_an_input_or_the_other_output_is_refused(traces, tmp_p
     assert_refused(result, f"plot-trace: can't write {named.format(**given)}: {message}", tmp_path,
                    sorted(["trace.txt", "trace.txt.data", "link.txt", "link.txt.data"]))
     assert {name: (tmp_path / name).read_bytes() for name in before} == before
+
+
+# Stopped while it writes, the signal sent once the JSON's temporary is
+# there: one line and no traceback, both outputs as they were and no
+# temporary, and the end that the signal gives. Ctrl-C and a closed terminal
+# reach the terminal's whole group, vktrace too; SIGTERM plot-trace alone.
+@pytest.mark.parametrize("number, group", [(signal.SIGINT, True), (signal.SIGTERM, False), (signal.SIGHUP, True)],
+                         ids=["SIGINT", "SIGTERM", "SIGHUP"])
+def test_a_stop_leaves_the_outputs_as_they_were(tmp_path, number, group):
+    trace = tmp_path / "long.txt"
+    trace.write_text(trace_text(LOADED, OPEN) + "0.900000 T7 | SetPower 7 1 -> 1 | 0.5us\n" * 300_000)
+    picture, events = tmp_path / "long.png", tmp_path / "long.json"
+    before = {picture: b"the picture as it was", events: b"the events as they were"}
+    for path, bytes_before in before.items():
+        path.write_bytes(bytes_before)
+    process = subprocess.Popen([TOOLS / "plot-trace", trace, "-o", picture, "--json", events],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        while not list(tmp_path.glob(".long.json.*.tmp")):
+            assert process.poll() is None, process.communicate()
+            time.sleep(0.001)
+        (os.killpg if group else os.kill)(process.pid, number)
+        stdout, stderr = process.communicate(timeout=60)
+    finally:
+        process.kill()
+    assert process.returncode == -number
+    assert stderr.decode().splitlines() == [f"plot-trace: interrupted; nothing written to {picture} or {events}"]
+    assert stdout == b""
+    assert {path: path.read_bytes() for path in before} == before
+    assert sorted(os.listdir(tmp_path)) == ["long.json", "long.png", "long.txt"]
 
 
 def test_a_data_file_longer_than_its_trace_is_drawn_with_a_note(traces, tmp_path):

@@ -17,9 +17,9 @@
 #include "Events.h"
 #include "Load.h"
 #include "FileUse.h"
-#include "OutsideFile.h"
 #include "SimulatorSettings.h"
 #include "Summary.h"
+#include "WholeOutput.h"
 
 namespace {
 
@@ -100,8 +100,9 @@ constexpr const char* kReads =
     "with .data) as the simulator's replay reads it, and refuses what the replay\n"
     "refuses, in the same words.\n";
 constexpr const char* kOutputAndExit =
-    "  -o FILE   write there, not to standard output; never the trace or its\n"
-    "            data file\n"
+    "  -o FILE   write there, not to standard output, whole or not at all (under\n"
+    "            a temporary name beside it, renamed when done); never the\n"
+    "            trace or its data file\n"
     "Exit status: 0 done (diff: alike), 1 diff: they differ, 2 refused,\n"
     "3 settings: derived settings the simulator refuses (a fault of vktrace's).\n";
 
@@ -205,25 +206,34 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!out.empty() && !Writable(out, traces)) return 2;
+    FailWritesBeyondTheSizeLimit();
     if (!command->Read(run)) return 2;
-    // Opened once the traces are taken, so that a refusal writes nothing.
-    if (!out.empty()) {
+    if (out.empty()) {
+        int status = command->Write(run);
         errno = 0;
-        run.Out = OpenOutputFileExclusive(out.c_str());
-        if (run.Out == nullptr) {
-            Refuse("can't write " + standin::Escaped(out) + ": " +
-                   (errno != 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ESPIPE
-                        ? std::strerror(errno)
-                        : "not a regular file, or another run writes it"));
-            return 2;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+            Refuse(std::string("can't write the standard output") +
+                   (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+            status = 2;
         }
+        return status;
     }
-    int status = command->Write(run);
-    const bool written = std::fflush(run.Out) == 0 && std::ferror(run.Out) == 0;
-    if (run.Out != stdout && std::fclose(run.Out) != 0) status = 2;
-    if (!written) {
-        Refuse("can't write " + (out.empty() ? std::string("the standard output") : standin::Escaped(out)));
+    // Opened once the traces are taken, so that a refusal writes nothing;
+    // written whole or not at all.
+    const std::string named = standin::Escaped(out);
+    WholeOutput output = OpenWholeOutput(out, "vktrace: interrupted; nothing written to " + named + "\n");
+    const auto refused = [&] {
+        Refuse("can't write " + named + ": " + output.Why);
+        return 2;
+    };
+    if (output.File == nullptr) return refused();
+    run.Out = output.File;
+    const int status = command->Write(run);
+    // A command that fails part-way leaves nothing of what it wrote.
+    if (status == 2) {
+        DiscardWholeOutput(output);
         return 2;
     }
+    if (!FinishWholeOutput(output)) return refused();
     return status;
 }
