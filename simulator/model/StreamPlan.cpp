@@ -186,7 +186,7 @@ void DeriveStream(const Trace& trace, DerivedSettings& derived) {
         return std::all_of(callback->Reads.begin(), callback->Reads.end(), [](const TracedCall& read) { return read.Value == 0; });
     };
     const auto data = std::find_if_not(callbacks.begin(), callbacks.end(), empty);
-    const auto emptyRounds = static_cast<std::uint64_t>(data == callbacks.end() ? 0 : data - callbacks.begin());
+    const auto emptyRounds = static_cast<std::size_t>(data == callbacks.end() ? 0 : data - callbacks.begin());
     if (emptyRounds != 0) derived.TrySet("CODEC_EMPTY_ROUNDS", std::to_string(emptyRounds), "the codec stream's empty first callbacks");
     // Its reads' results, where they are not what was ready: the shortest
     // pattern that gives them all.
