@@ -3,6 +3,7 @@
 // The one wait of the library's threads for a due time or a stop.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -65,7 +66,7 @@ public:
 
     // Whether the calling thread is this one's body: what it asks of its own
     // thread, it asks without waiting for it.
-    bool IsBodyThread() const { return BodyOf() == this; }
+    bool IsBodyThread() const { return body_.load() == std::this_thread::get_id(); }
 
     // For the body: waits until due; false when a stop came first. A time
     // already past costs no timed wait, which would add the timer's slack.
@@ -87,18 +88,12 @@ public:
     }
 
 private:
-    // The StoppableThread whose body the calling thread runs, if any.
-    static const StoppableThread*& BodyOf() {
-        static thread_local const StoppableThread* body = nullptr;
-        return body;
-    }
-
     template <typename Body>
     bool StartLocked(Body body) {
         stopRequested_ = false;
         try {
             thread_ = std::thread([this, body = std::move(body)]() mutable {
-                BodyOf() = this;
+                body_.store(std::this_thread::get_id());
                 body();
             });
         } catch (const std::system_error&) {
@@ -119,6 +114,7 @@ private:
         if (!thread_.joinable()) return;
         RequestStop();
         thread_.join();
+        body_.store(std::thread::id());
     }
 
     std::mutex control_;  // serialises Start and Stop
@@ -127,4 +123,6 @@ private:
     std::condition_variable wake_;
     bool stopRequested_ = false;
     std::thread thread_;
+    // The body's thread while it is joinable, whose id no other thread has.
+    std::atomic<std::thread::id> body_{};
 };

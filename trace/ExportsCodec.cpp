@@ -7,6 +7,7 @@
 #include "Forward.h"
 #include "MakerLibrary.h"
 #include "StreamData.h"
+#include "ThreadsWithin.h"
 #include "TraceLine.h"
 
 using trace::ArgumentText;
@@ -50,14 +51,14 @@ ProgramCallback* Keep(CodecCallback callback, void* context) {
 // Whether this thread runs the program's callback for the library: a
 // CodecRead made there is the callback's, one made anywhere else the
 // program's own, among its other calls, and its line says so.
-thread_local bool inCallback = false;
+standin::ThreadsWithin inCallback;
 
 std::uint32_t RADIO_CALL TracedCallback(void* context) {
     const auto* program = static_cast<const ProgramCallback*>(context);
     trace::Stopwatch watch;
-    const bool outer = std::exchange(inCallback, true);
+    inCallback.Enter();
     const std::uint32_t result = program->Callback(program->Context);
-    inCallback = outer;
+    inCallback.Leave();
     watch.Stop();
     trace::WriteCallback(watch, result);
     return result;
@@ -102,7 +103,7 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer
             trace::RecordDelivered(buffer, result);
             text << "delivered " << ArgumentText(delivered += result);
         }
-        if (!inCallback) text << ", outside a callback";
+        if (!inCallback.Here()) text << ", outside a callback";
     };
     return trace::ForwardWith("CodecRead", Maker().CodecRead, kFailed, total, handle, buffer, size);
 }

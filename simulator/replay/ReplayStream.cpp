@@ -14,6 +14,7 @@
 #include "Escape.h"
 #include "Journal.h"
 #include "ReplaySession.h"
+#include "ThreadsWithin.h"
 
 namespace sim::replay {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // Whether this thread runs a replayed callback, whose reads are its own.
-thread_local bool inCallback = false;
+standin::ThreadsWithin inCallback;
 
 class Stream {
 public:
@@ -39,7 +40,7 @@ public:
     void Stop() { run_.Stop(); }
 
     Answer<std::uint32_t> Read(const Call<std::uint32_t>& call, void* buffer, std::uint32_t size) {
-        const TracedCall* read = inCallback ? Take(call.Text) : replay::Take(call.Text, Clock::now());
+        const TracedCall* read = inCallback.Here() ? Take(call.Text) : replay::Take(call.Text, Clock::now());
         if (read == nullptr) return {call.Failure};
         if (read->Missing) return TracedAnswer<std::uint32_t>(*read);
         auto* bytes = static_cast<std::uint8_t*>(buffer);
@@ -98,9 +99,9 @@ private:
                 nextRead_ = 0;
             }
             JournalEvent("CodecCallback", "");
-            inCallback = true;
+            inCallback.Enter();
             CallCodecCallback(callback, context);
-            inCallback = false;
+            inCallback.Leave();
             std::lock_guard<std::mutex> lock(run_.Mutex);
             if (nextRead_ < traced.Reads.size()) {
                 const TracedCall& unread = traced.Reads[nextRead_];
