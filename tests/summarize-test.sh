@@ -171,7 +171,7 @@ ResourceWarning: unclosed file
 	</testcase>"
 printf '%s' '<?xml version="1.0" encoding="utf-8"?><testsuites><testsuite name="pytest" errors="0" failures="1" skipped="0" tests="2">' \
   '<testcase classname="tools.tests.test_plot_if" name="test_levels" time="0.1" />' \
-  '<testcase classname="tools.tests.test_plot_if" name="test_peaks" time="0.1"><failure message="AssertionError: assert 3 == 2&#10; +  where 3 = len(peaks)">def test_peaks(): ...</failure></testcase>' \
+  '<testcase classname="tools.tests.test_plot_if" name="test_peaks" time="0.1"><failure message="AssertionError: assert 3 == 2&#10; +  where 3 = len(peaks) and peaks = [600000, 600200, 600400, 600600, 600800, 601000, 601200, 601400, 601600, 601800, 602000, 602200, 602400, 602600, 602800, 603000, 603200, 603400, 603600, 603800]">def test_peaks(): ...</failure></testcase>' \
   '</testsuite></testsuites>' >linux/tools/tools.plot_if.xml
 printf '%s' '<?xml version="1.0" encoding="utf-8"?><testsuites><testsuite name="pytest" errors="0" failures="0" skipped="0" tests="2">' \
   '<testcase classname="tools.tests.test_plot_sweep" name="test_a" time="0.1" />' \
@@ -203,7 +203,7 @@ asan                         0       1        0  the sanitized build; it ended b
 failed:
   linux: Frame.ClosesTheReceiver; its output: linux/test-results/failed/linux.Frame.ClosesTheReceiver.log
   linux: Frame.Hangs: it wrote no output
-  linux: tools.plot_if::test_peaks: AssertionError: assert 3 == 2  +  where 3 = len(peaks); its output: linux/test-results/failed/linux.tools.plot_if.log
+  linux: tools.plot_if::test_peaks: AssertionError: assert 3 == 2  +  where 3 = len(peaks) and peaks = [600000, 600200, 600400, 600600, 600800, 601000, 601200, 601400, 601600, 601800, 602000, 6...; its output: linux/test-results/failed/linux.tools.plot_if.log
   linux: tools.plot_sweep: the run failed, no case of it did; its output: linux/test-results/failed/linux.tools.plot_sweep.log
   wine-z: wine.server.start; its output: wine/test-results/failed/wine-z.wine.server.start.log
     3  not run: Failed test dependencies: wine.server.start

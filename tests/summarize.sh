@@ -93,6 +93,8 @@ read -r -d '' program <<'AWK' || true
     if (kind == "passed") return
     if (kind == "unstarted") { group("f", reason, leg, test); return }
     if (kind == "skipped") { group("s", reason, leg, test); return }
+    # A row a line: a long message is cut, whole in the test's output.
+    if (length(reason) > 160) reason = substr(reason, 1, 157) "..."
     line = "  " leg ": " test (reason != "" ? ": " reason : "")
     failures[++failure_count] = line (logfile != "" ? "; its output: " logfile : "")
   }
