@@ -300,6 +300,10 @@ STOP_SIGNALS = [getattr(signal, name) for name in ("SIGINT", "SIGTERM", "SIGHUP"
 # leaves each as it was, and says so.
 UNWRITTEN = []
 
+# The temporaries that may be there, named before each is made: a stop that
+# comes at any moment after removes what is there of them.
+TEMPORARIES = []
+
 
 class Stopped(BaseException):
     """A stop signal, raised where the tool is, so that what it has begun to
@@ -324,6 +328,8 @@ def end_stopped(stopped):
     """One line naming what was left as it was, then the end that the signal
     gives by default (on Windows, exit code 128 and its number)."""
     number = stopped.args[0]
+    for temporary in TEMPORARIES:
+        remove_quietly(temporary)
     note("interrupted" + (f"; nothing written to {' or '.join(UNWRITTEN)}" if UNWRITTEN else ""))
     signal.signal(number, signal.SIG_DFL)
     if os.name == "posix":
