@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -1047,7 +1048,8 @@ std::set<std::string> DifferingInPace(const Outcome& compared) {
 // default (the settings leave a default out): a run set to a pace gives that
 // pace again.
 bool KeepsItsPace(const std::string& set, const std::string& again) {
-    const std::map<std::string, double> defaults = {{"TUNE_US", 200}, {"SCAN_SLOT_US", 1000}, {"CODEC_RATE", 512000}};
+    const std::map<std::string, double> defaults = {
+        {"TUNE_US", 200}, {"SCAN_SLOT_US", 1000}, {"CODEC_RATE", 512000}, {"OPEN_MS", 0}, {"CLOSE_MS", 0}};
     const auto value = [](const std::string& settings, const std::string& name, double otherwise) {
         const std::string start = "export VKSIM_" + name + "=";
         for (const std::string& line : Split(settings, "\n")) {
@@ -1092,34 +1094,52 @@ TEST_P(Settled, TheSimulatorSetAsTheTraceSaysRunsAlike) {
         std::cerr << "note: the settings lack a line that the trace shows; taken again\n";
         trip = TakeTrip(r);
     }
+    // Whether the machine keeps a set time now, asked once where a time
+    // read off the trace is judged: a settled run can't be held closer to
+    // its trace than two traced runs of the very same settings are to each
+    // other (a busy machine stretches a paced call by its own delays,
+    // unevenly), nor than the machine keeps a set time: where it adds its
+    // own delay to each paced call, a pace read off a trace comes back
+    // longer from a run set to it, and the settled run is slower by that
+    // delay again.
+    std::optional<bool> steady;
+    const auto machineSteady = [&]() {
+        if (steady) return *steady;
+        const Taken again = Take({.Program = r.Program, .Library = r.Library, .Settings = r.Traced, .FolderSuffix = "again"});
+        steady = DifferingInPace(Diff(trip.Traced, again, "steady", {"--time-tolerance", "0.1"})).count("durations") == 0;
+        std::cerr << "note: two traced runs of the same settings "
+                  << (*steady ? "keep one pace" : "differ in pace on this machine now; times are not judged") << "\n";
+        if (*steady && !KeepsItsPace(trip.Shell, DerivedSettings(trip.Settled, "repaced"))) {
+            steady = false;
+            std::cerr << "note: the settled run does not keep the pace it was set to on this machine now; "
+                         "times are not judged\n";
+        }
+        return *steady;
+    };
+    const auto inPaceAlone = [](const Outcome& compared) {
+        std::set<std::string> differing = DifferingInPace(compared);
+        differing.erase("stream's tail");
+        return differing == std::set<std::string>{"durations"};
+    };
     bool timesJudged = judged && !kSanitized;
-    for (int attempt = 1; timesJudged && DifferingInPace(trip.Compared) == std::set<std::string>{"durations"};
-         ++attempt) {
+    for (int attempt = 1; timesJudged && inPaceAlone(trip.Compared); ++attempt) {
         if (attempt == 3) {
-            // A settled run can't be held closer to its trace than two traced
-            // runs of the very same settings are to each other now: a busy
-            // machine stretches a paced call by its own delays, unevenly.
-            const Taken again = Take({.Program = r.Program, .Settings = r.Traced, .FolderSuffix = "again"});
-            timesJudged = DifferingInPace(Diff(trip.Traced, again, "steady", {"--time-tolerance", "0.1"})).count(
-                              "durations") == 0;
-            std::cerr << "note: two traced runs of the same settings "
-                      << (timesJudged ? "keep one pace" : "differ in pace on this machine now; the durations are not judged")
-                      << "\n";
-            // Nor closer than the machine keeps a set time: where it adds its
-            // own delay to each paced call, a pace read off a trace comes back
-            // longer from a run set to it, and the settled run is slower by
-            // that delay again.
-            if (timesJudged && !KeepsItsPace(trip.Shell, DerivedSettings(trip.Settled, "repaced"))) {
-                timesJudged = false;
-                std::cerr << "note: the settled run does not keep the pace it was set to on this machine now; "
-                             "the durations are not judged\n";
-            }
+            timesJudged = machineSteady();
             break;
         }
         std::cerr << "note: the pair differs in durations alone; taken again\n";
         trip = TakeTrip(r);
     }
-    for (const std::string& derived : r.Derived) EXPECT_TRUE(HasLineStarting(trip.Shell, derived)) << derived << "\n" << trip.Shell;
+    // A time read off the trace is held to its value where the machine keeps
+    // a set time; else to its setting.
+    const std::set<std::string> times = {"TUNE_US", "SCAN_SLOT_US", "OPEN_MS", "CLOSE_MS", "CODEC_RATE", "CODEC_PAUSE"};
+    for (const std::string& derived : r.Derived) {
+        if (HasLineStarting(trip.Shell, derived)) continue;
+        const std::string name = derived.substr(0, derived.find('=') + 1);
+        const bool time = times.count(name.substr(std::string("export VKSIM_").size(), name.size() - 14)) != 0;
+        if (time && HasLineStarting(trip.Shell, name) && (kSanitized || !machineSteady())) continue;
+        ADD_FAILURE() << derived << "\n" << trip.Shell;
+    }
     for (const std::string& comment : r.Comments) {
         EXPECT_TRUE(Says(trip.Shell, "#", comment)) << comment << "\n" << trip.Shell;
         EXPECT_TRUE(Says(trip.Cmd, "rem", comment)) << comment << "\n" << trip.Cmd;
