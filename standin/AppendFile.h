@@ -15,8 +15,9 @@ namespace standin {
 
 class AppendFile {
 public:
-    // failure: the line said, by say, on the first write that fails.
-    AppendFile(const std::string& path, std::string failure, void (*say)(const std::string&));
+    // failure: the line said, by say, on the first write that fails; lock:
+    // what keeps other processes' appends out of each write.
+    AppendFile(const std::string& path, std::string failure, void (*say)(const std::string&), AppendLock lock);
     ~AppendFile();
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
@@ -31,6 +32,7 @@ public:
 private:
     std::FILE* file_ = nullptr;
     FileOpening opening_ = FileOpening::Failed;
+    AppendLock lock_;
     std::string failure_;
     void (*say_)(const std::string&);
     bool failed_ = false;

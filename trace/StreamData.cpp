@@ -15,7 +15,8 @@ std::unique_ptr<standin::AppendFile> OpenDataFile() {
     const std::string path = trace + ".data";
     const std::string shown = standin::Escaped(path);
     auto file = std::make_unique<standin::AppendFile>(
-        path, shown + ": bytes could not be written; the stream's bytes are incomplete", Complain);
+        path, shown + ": bytes could not be written; the stream's bytes are incomplete", Complain,
+        standin::AppendLock::EachWrite);
     if (file->File() == nullptr) {
         Complain(shown + " could not be opened; the stream's bytes are not kept");
         return nullptr;

@@ -26,7 +26,8 @@ public:
         if (!path || path->empty()) return;
         const std::string setting = "VKTRACE_JOURNAL=" + standin::Escaped(*path);
         file_ = std::make_unique<standin::AppendFile>(
-            *path, setting + ": a line could not be written; the trace is incomplete", Complain);
+            *path, setting + ": a line could not be written; the trace is incomplete", Complain,
+            standin::AppendLock::EachWrite);
         if (file_->Opening() == FileOpening::NoReader) {
             Complain(setting + " is a FIFO that no one reads; the trace goes to standard error");
         } else if (file_->File() == nullptr) {

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <latch>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 #include "Expectations.h"
 #include "Harness.h"
@@ -233,6 +235,86 @@ TEST(TracedTogether, TwoRunsAppendToOneTrace) {
     EXPECT_EQ(Where(trace, [](const TraceLine& line) { return line.IsCall(); }).size(),
               Rendered(first.Calls).size() + Rendered(second.Calls).size());
     EXPECT_EQ(ReadFile(first.Folder / "trace.txt.data"), ReadFile(first.Folder / "IF.pcm"));
+}
+
+// Runs that append to one trace at the very same time keep every line:
+// three traced stepsweeps at the fastest pace, started together, a few
+// groups in turn. Each run's lines are its thread's, from the @Loaded that
+// names its own folder to its @Unloaded, and are the calls its own journal
+// holds, each line whole (under Wine the system's own appends are not whole
+// between processes; tests/appends-at-once.py runs more such groups).
+TEST(TracedTogether, RunsAppendingAtOnceKeepEveryLine) {
+    constexpr int kGroups = 4;
+    constexpr std::ptrdiff_t kRuns = 3;
+    // A folder for the groups' traces, beside none of the runs'.
+    const Outcome holder = RunProgram({.Program = "stepsweep", .Library = "", .FolderSuffix = ".traces"});
+    for (int group = 1; group <= kGroups; ++group) {
+        const fs::path shared = holder.Folder / ("group" + std::to_string(group) + ".txt");
+        std::latch ready(kRuns);
+        std::vector<Outcome> runs(kRuns);
+        std::vector<std::thread> starts;
+        for (std::ptrdiff_t i = 0; i < kRuns; ++i) {
+            starts.emplace_back([&, i] {
+                runs[i] = RunProgram({.Program = "stepsweep",
+                                      .Settings = {{"TUNE_US", "0"}},
+                                      .Prepare = [&](const fs::path&) { ready.arrive_and_wait(); },
+                                      .Traced = true,
+                                      .Environment = {{"VKTRACE_JOURNAL", ProgramPath(shared)}},
+                                      .FolderSuffix = "." + std::to_string(group) + "." + std::to_string(i)});
+            });
+        }
+        for (std::thread& start : starts) start.join();
+
+        std::map<std::string, std::vector<std::string>> byThread;
+        std::size_t torn = 0;
+        const std::string text = ReadFile(shared);
+        EXPECT_TRUE(text.empty() || text.back() == '\n') << "group " << group << ": the last line is cut";
+        for (const std::string& line : Split(text, "\n")) {
+            if (line.empty()) continue;
+            const std::vector<std::string> fields = Split(line, " | ");
+            std::istringstream stamp(fields[0]);
+            double seconds = -1;
+            std::string thread;
+            stamp >> seconds >> thread;
+            const bool whole = !stamp.fail() && stamp.eof() && seconds >= 0 && thread.size() > 1 &&
+                               thread[0] == 'T' && fields.size() >= 2;
+            if (whole) {
+                byThread[thread].push_back(fields[1]);
+            } else {
+                ++torn;
+            }
+        }
+        EXPECT_EQ(torn, 0u) << "group " << group << ": lines not whole";
+        for (std::ptrdiff_t i = 0; i < kRuns; ++i) {
+            ExpectOrderlyEnd(runs[i]);
+            std::vector<std::string> expected = {"@Loaded " +
+                                                 ProgramPath(runs[i].Folder / "maker" / LibraryFileOf("stepsweep"))};
+            const std::vector<std::string> calls = SimulatorByThread(runs[i].Calls).Program;
+            expected.insert(expected.end(), calls.begin(), calls.end());
+            expected.push_back("@Unloaded");
+            const auto own = std::find_if(byThread.begin(), byThread.end(),
+                                          [&](const auto& thread) { return thread.second.front() == expected[0]; });
+            if (own == byThread.end()) {
+                ADD_FAILURE() << "group " << group << ", run " << i << ": no thread began with " << expected[0];
+                continue;
+            }
+            // How many of its lines are there, in order, for the message.
+            std::size_t kept = 0;
+            auto next = expected.begin();
+            for (const std::string& line : own->second) {
+                const auto found = std::find(next, expected.end(), line);
+                if (found == expected.end()) continue;
+                ++kept;
+                next = found + 1;
+            }
+            EXPECT_TRUE(own->second == expected)
+                << "group " << group << ", run " << i << ": " << kept << " of its " << expected.size()
+                << " lines in order, among " << own->second.size() << " on its thread";
+            byThread.erase(own);
+        }
+        EXPECT_TRUE(byThread.empty()) << "group " << group << ": lines of " << byThread.size()
+                                      << " threads of no run";
+    }
 }
 
 // A trace and a journal whose lines can't be written (a full disk): each says
