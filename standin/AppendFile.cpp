@@ -10,6 +10,7 @@ AppendFile::AppendFile(const std::string& path, std::string failure, void (*say)
     const OpenedFile opened = OpenForUse(path, FileUse::Append);
     file_ = opened.File;
     opening_ = opened.Result;
+    regular_ = opened.Regular;
 }
 
 AppendFile::~AppendFile() {

@@ -23,6 +23,8 @@ public:
     AppendFile& operator=(const AppendFile&) = delete;
 
     FileOpening Opening() const { return opening_; }
+    // A regular file (on Windows: a file on a disk), not a device or a FIFO.
+    bool Regular() const { return regular_; }
     // Null unless open.
     std::FILE* File() const { return file_; }
 
@@ -32,6 +34,7 @@ public:
 private:
     std::FILE* file_ = nullptr;
     FileOpening opening_ = FileOpening::Failed;
+    bool regular_ = false;
     AppendLock lock_;
     std::string failure_;
     void (*say_)(const std::string&);
