@@ -9,7 +9,9 @@
 
 namespace {
 
-// A stream of the handle, written from its start; the handle closed when it can't be had.
+// A stream of the handle, written where the handle writes (from the start,
+// or at the end of an append-only one); the handle closed when it can't be
+// had.
 std::FILE* StreamOf(HANDLE handle) {
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
@@ -29,6 +31,21 @@ int FailureOf(const std::wstring& wide, int error) {
     return folder ? EISDIR : error;
 }
 
+// Append-only: each write goes to the end as it is then, in one step of the
+// system's where it appends so (the runtime's own append moves to the end
+// first, and another run may write there in between). With read access too,
+// which a lock on the file takes (FileUse.h); where that is not granted,
+// append-only alone.
+HANDLE OpenAppendOnly(const std::wstring& wide) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (const DWORD rights : {FILE_READ_DATA | FILE_APPEND_DATA | SYNCHRONIZE, FILE_APPEND_DATA | SYNCHRONIZE}) {
+        handle = CreateFileW(wide.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
+    }
+    return handle;
+}
+
 DWORD TypeOf(std::FILE* file) { return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))); }
 
 }  // namespace
@@ -36,19 +53,21 @@ DWORD TypeOf(std::FILE* file) { return GetFileType(reinterpret_cast<HANDLE>(_get
 OpenedFile OpenOutsideFile(const std::string& path, FileAccess access) {
     const std::wstring wide = WideFromUtf8(path);
     std::FILE* file = nullptr;
-    if (access == FileAccess::Write) {
-        // As fopen would share it, but not emptied (a file that another run
-        // writes, shared for reading alone, refuses even this).
-        HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (access == FileAccess::Read) {
+        // Windows has no FIFO in the file system that an open could wait on.
+        file = _wfopen(wide.c_str(), L"rb");
+        if (file == nullptr) return {nullptr, FileOpening::Failed, FailureOf(wide, errno)};
+    } else {
+        // As fopen would share it; written not emptied (a file that another
+        // run writes, shared for reading alone, refuses even this).
+        HANDLE handle = access == FileAccess::Append
+                            ? OpenAppendOnly(wide)
+                            : CreateFileW(wide.c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return {nullptr, FileOpening::Failed, FailureOf(wide, EACCES)};
         file = StreamOf(handle);
         if (file == nullptr) return {nullptr, FileOpening::Failed, errno};
-    } else {
-        // Windows has no FIFO in the file system that an open could wait on.
-        file = _wfopen(wide.c_str(), access == FileAccess::Append ? L"ab" : L"rb");
-        if (file == nullptr) return {nullptr, FileOpening::Failed, FailureOf(wide, errno)};
     }
     return {file, FileOpening::Opened, 0, TypeOf(file) == FILE_TYPE_DISK};
 }

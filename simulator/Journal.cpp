@@ -37,7 +37,7 @@ const JournalFile& TheJournal() {
         if (OnTheTrace(*path)) return {nullptr, true};
         static standin::AppendFile file(
             *path, "VKSIM_JOURNAL=" + Escaped(*path) + ": a line could not be written; the journal is incomplete",
-            Complain);
+            Complain, standin::AppendLock::None);
         return {&file, false};
     }();
     return journal;

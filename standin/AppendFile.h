@@ -15,13 +15,16 @@ namespace standin {
 
 class AppendFile {
 public:
-    // failure: the line said, by say, on the first write that fails.
-    AppendFile(const std::string& path, std::string failure, void (*say)(const std::string&));
+    // failure: the line said, by say, on the first write that fails; lock:
+    // what keeps other processes' appends out of each write.
+    AppendFile(const std::string& path, std::string failure, void (*say)(const std::string&), AppendLock lock);
     ~AppendFile();
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
     FileOpening Opening() const { return opening_; }
+    // A regular file (on Windows: a file on a disk), not a device or a FIFO.
+    bool Regular() const { return regular_; }
     // Null unless open.
     std::FILE* File() const { return file_; }
 
@@ -31,6 +34,8 @@ public:
 private:
     std::FILE* file_ = nullptr;
     FileOpening opening_ = FileOpening::Failed;
+    bool regular_ = false;
+    AppendLock lock_;
     std::string failure_;
     void (*say_)(const std::string&);
     bool failed_ = false;

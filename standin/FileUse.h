@@ -27,10 +27,20 @@ OpenedFile OpenForUse(const std::string& path, FileUse use);
 // a link: a file read must not be the one written beside it.
 bool SameFile(const std::string& one, const std::string& other);
 
+// What keeps other processes' appends to the file out of a write. The system
+// appends each write whole on Linux and Windows, but not under Wine (nor,
+// maybe, on a network share), where only a lock that every writer of the
+// file takes keeps them apart: some 15 to 20 us a write under Wine, so only
+// for the files whose pace nothing measures.
+enum class AppendLock {
+    None,       // the system's appends alone (a simulated library's journal)
+    EachWrite,  // and, on Windows, a lock held for each write (the tracer's trace and data file)
+};
+
 // Appends the bytes to a file so opened at once, past its stream's buffer
 // (which is never used): one system call where the system takes them whole,
 // so that they are the file's when this returns. False when not all were
 // written.
-bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size);
+bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size, AppendLock lock);
 
 }  // namespace standin

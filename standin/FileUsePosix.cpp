@@ -13,7 +13,8 @@ bool SameFile(const std::string& one, const std::string& other) {
            first.st_ino == second.st_ino;
 }
 
-bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size) {
+// O_APPEND: each write is whole among the other appenders' without a lock.
+bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size, AppendLock) {
     const int fd = fileno(file);
     const auto* at = static_cast<const char*>(bytes);
     while (size > 0) {

@@ -28,18 +28,34 @@ bool SameFile(const std::string& one, const std::string& other) {
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
-bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size) {
+bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size, AppendLock lock) {
     const int fd = _fileno(file);
+    // Under Wine an append-only write finds the end and then writes there,
+    // and another run may write at the same end in between: the lock is on a
+    // byte far beyond any file's end, so that it reads and writes nothing of
+    // the file, and the system lets it go with the process. A pipe or a
+    // device takes no lock, and its writes are its own.
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    OVERLAPPED beyond{};
+    beyond.Offset = 0xffffffff;
+    beyond.OffsetHigh = 0x7fffffff;
+    const bool locked =
+        lock == AppendLock::EachWrite && LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &beyond) != 0;
     const auto* at = static_cast<const char*>(bytes);
     // The runtime's lower level: one WriteFile for what a binary file is given.
     constexpr std::size_t kMostAtOnce = 1u << 30;
+    bool whole = true;
     while (size > 0) {
         const int written = _write(fd, at, static_cast<unsigned>(size < kMostAtOnce ? size : kMostAtOnce));
-        if (written <= 0) return false;
+        if (written <= 0) {
+            whole = false;
+            break;
+        }
         at += written;
         size -= static_cast<std::size_t>(written);
     }
-    return true;
+    if (locked) UnlockFileEx(handle, 0, 1, 0, &beyond);
+    return whole;
 }
 
 }  // namespace standin

@@ -283,9 +283,10 @@ private:
         if (name == "@NotExported" && FindEntryPoint(detail) == nullptr) {
             return Fault("@NotExported names no entry point");
         }
-        // A scan whose levels were not traced is marked, and replays with none.
+        // A scan whose levels were not traced is marked, and replays with
+        // none; so is a stream whose bytes were not kept.
         if (name == "@Loaded" || name == "@NotExported" || name == "@NotLoaded" || name == "@LevelsNotTraced" ||
-            (name == "@Unloaded" && detail.empty())) {
+            name == "@StreamNotKept" || (name == "@Unloaded" && detail.empty())) {
             mark_.Line = line_;
             mark_.Thread = thread_;
             mark_.AtNs = at;

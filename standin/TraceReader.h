@@ -74,7 +74,8 @@ struct TracedCallback {
 };
 
 // A line of the tracer's own that is no call: @Loaded, @NotLoaded,
-// @NotExported, @LevelsNotTraced, @Unloaded, with what follows the name.
+// @NotExported, @LevelsNotTraced, @StreamNotKept, @Unloaded, with what
+// follows the name.
 struct TracedMark {
     std::size_t Line = 0;
     std::uint64_t Thread = 0;

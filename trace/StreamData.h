@@ -1,8 +1,9 @@
-// The codec stream's bytes: when the trace goes to a file, every byte
-// that each CodecRead delivered goes, in delivery order, into a data file
-// beside it (the trace's name with ".data"), so that a replay hands out the
-// same bytes. The file is made at the first CodecRead, so a run that reads
-// no stream leaves none.
+// The codec stream's bytes: when the trace goes to a regular file, every
+// byte that each CodecRead delivered goes, in delivery order, into a data
+// file beside it (the trace's name with ".data"), so that a replay hands out
+// the same bytes. The file is made at the first CodecRead, so a run that
+// reads no stream leaves none; beside a device or a FIFO there is none, and
+// the first CodecRead says so.
 #pragma once
 
 #include <cstdint>

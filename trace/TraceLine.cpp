@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "AppendFile.h"
+#include "FileUse.h"
 #include "TracePlatform.h"
 
 namespace trace {
@@ -17,6 +18,23 @@ using Clock = std::chrono::steady_clock;
 // When the tracer was loaded: the origin of every line's time.
 const Clock::time_point loadedAt = Clock::now();
 
+// The part the file already has in this run, if any, by whatever name
+// (another spelling, a link): the trace that the simulated library replays,
+// which a second run appended to could no longer replay, or its data file;
+// or the library's journal, whose lines would mix with the trace's. Asked of
+// a regular file alone: a device or a FIFO keeps nothing, and may take both
+// (/dev/null).
+std::optional<std::string> OtherPart(const std::string& path) {
+    const std::optional<std::string> replayed = EnvironmentText("VKSIM_REPLAY");
+    const std::optional<std::string> journal = EnvironmentText("VKSIM_JOURNAL");
+    if (replayed && standin::SameFile(path, *replayed)) {
+        return "VKSIM_REPLAY's trace, which the simulated library replays";
+    }
+    if (replayed && standin::SameFile(path, *replayed + ".data")) return "the data file of VKSIM_REPLAY's trace";
+    if (journal && standin::SameFile(path, *journal)) return "VKSIM_JOURNAL's file, the simulated library's journal";
+    return std::nullopt;
+}
+
 // Where the lines go. The mutex is held only while one line is written: no
 // call waits for another's.
 class Sink {
@@ -26,11 +44,18 @@ public:
         if (!path || path->empty()) return;
         const std::string setting = "VKTRACE_JOURNAL=" + standin::Escaped(*path);
         file_ = std::make_unique<standin::AppendFile>(
-            *path, setting + ": a line could not be written; the trace is incomplete", Complain);
+            *path, setting + ": a line could not be written; the trace is incomplete", Complain,
+            standin::AppendLock::EachWrite);
+        // Opened before it is compared, as it is then sure to exist; an
+        // existing file is all it can be the same as.
+        const std::optional<std::string> part = file_->Regular() ? OtherPart(*path) : std::nullopt;
         if (file_->Opening() == FileOpening::NoReader) {
             Complain(setting + " is a FIFO that no one reads; the trace goes to standard error");
         } else if (file_->File() == nullptr) {
             Complain(setting + " could not be opened; the trace goes to standard error");
+        } else if (part) {
+            file_.reset();
+            Complain(setting + " is " + *part + "; the trace goes to standard error");
         } else {
             path_ = *path;
         }
@@ -48,6 +73,7 @@ public:
     }
 
     const std::string& Path() const { return path_; }
+    bool Regular() const { return !path_.empty() && file_->Regular(); }
 
 private:
     std::unique_ptr<standin::AppendFile> file_;
@@ -116,6 +142,8 @@ void WriteEvent(const char* event, std::string_view detail, const Stopwatch& at)
 }
 
 const std::string& TraceFile() { return TheSink().Path(); }
+
+bool TraceFileIsRegular() { return TheSink().Regular(); }
 
 void Complain(const std::string& text) {
     const std::string line = std::string("tracing ") + LibraryFile() + ": " + text + "\n";

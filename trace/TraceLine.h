@@ -1,5 +1,6 @@
 // The trace: one line per call, written whole, into the file that
-// VKTRACE_JOURNAL names (appended to), or to standard error without it.
+// VKTRACE_JOURNAL names (appended to), or to standard error without it or
+// when it names another file of the run (the replay's trace, the journal).
 //
 //   <seconds since load> T<thread> | <journal line> | <microseconds>us | <extra>
 //
@@ -91,6 +92,8 @@ void WriteEvent(const char* event, std::string_view detail, const Stopwatch& at)
 
 // The file the trace goes to; empty when it goes to standard error.
 const std::string& TraceFile();
+// Whether that file is a regular one, not a device or a FIFO.
+bool TraceFileIsRegular();
 
 // The maker's file name this tracer is built under, e.g. "vkq210api.dll".
 const char* LibraryFile();

@@ -570,6 +570,37 @@ const OnTheTrace kOnTheTrace[] = {
 INSTANTIATE_TEST_SUITE_P(Names, JournalOnTheTrace, ::testing::ValuesIn(kOnTheTrace),
                          [](const auto& param) { return std::string(param.param.Name); });
 
+// Nor may the replay's own trace be traced into, by the tracer standing in
+// for the replaying library: it refuses the trace, or its data file, by any
+// name, once on standard error, and traces there; the replay goes on, and
+// the trace and its data file stay as they were.
+class TracedIntoItsReplay : public ::testing::TestWithParam<OnTheTrace> {};
+
+TEST_P(TracedIntoItsReplay, IsRefusedAndTheTraceStaysWhole) {
+    const OnTheTrace& o = GetParam();
+    const Taken traced = Take({.Program = "ifrecord", .Settings = {{"CODEC_RATE", "0"}}});
+    e2e::Run replay = Replaying("ifrecord", traced.Trace, traced.Data, {}, o.Planted);
+    replay.Traced = true;
+    replay.Environment = {{"VKTRACE_JOURNAL", o.Journal}};
+    const Outcome replayed = RunProgram(replay);
+    ExpectCleanEnd(replayed);
+    EXPECT_EQ(replayed.Lines, traced.Run.Lines);
+    EXPECT_TRUE(ReadFile(replayed.Folder / "IF.pcm") == traced.Recording);
+    const std::string part = std::string(o.Journal).ends_with(".data")
+                                 ? "the data file of VKSIM_REPLAY's trace"
+                                 : "VKSIM_REPLAY's trace, which the simulated library replays";
+    const std::string refused = "tracing vkq210api.dll: VKTRACE_JOURNAL=" + std::string(o.Journal) + " is " + part +
+                                "; the trace goes to standard error\n";
+    ASSERT_EQ(replayed.Errors.substr(0, refused.size()), refused);
+    EXPECT_EQ(TraceByThread(ParseTrace(replayed.Errors.substr(refused.size()))).Program,
+              TraceByThread(ParseTrace(traced.Trace)).Program);
+    EXPECT_TRUE(ReadFile(replayed.Folder / "replayed.txt") == traced.Trace) << "the trace was written to";
+    EXPECT_TRUE(ReadFile(replayed.Folder / "replayed.txt.data") == traced.Data) << "the data file was written to";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TracedIntoItsReplay, ::testing::ValuesIn(kOnTheTrace),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
 // A data file cut short while the stream is replayed: the read that comes
 // short hands out nothing, said once, and every call fails from there (the
 // program gives up after its patience).

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <latch>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 #include "Expectations.h"
 #include "Harness.h"
@@ -235,6 +237,86 @@ TEST(TracedTogether, TwoRunsAppendToOneTrace) {
     EXPECT_EQ(ReadFile(first.Folder / "trace.txt.data"), ReadFile(first.Folder / "IF.pcm"));
 }
 
+// Runs that append to one trace at the very same time keep every line:
+// three traced stepsweeps at the fastest pace, started together, a few
+// groups in turn. Each run's lines are its thread's, from the @Loaded that
+// names its own folder to its @Unloaded, and are the calls its own journal
+// holds, each line whole (under Wine the system's own appends are not whole
+// between processes; tests/appends-at-once.py runs more such groups).
+TEST(TracedTogether, RunsAppendingAtOnceKeepEveryLine) {
+    constexpr int kGroups = 4;
+    constexpr std::ptrdiff_t kRuns = 3;
+    // A folder for the groups' traces, beside none of the runs'.
+    const Outcome holder = RunProgram({.Program = "stepsweep", .Library = "", .FolderSuffix = ".traces"});
+    for (int group = 1; group <= kGroups; ++group) {
+        const fs::path shared = holder.Folder / ("group" + std::to_string(group) + ".txt");
+        std::latch ready(kRuns);
+        std::vector<Outcome> runs(kRuns);
+        std::vector<std::thread> starts;
+        for (std::ptrdiff_t i = 0; i < kRuns; ++i) {
+            starts.emplace_back([&, i] {
+                runs[i] = RunProgram({.Program = "stepsweep",
+                                      .Settings = {{"TUNE_US", "0"}},
+                                      .Prepare = [&](const fs::path&) { ready.arrive_and_wait(); },
+                                      .Traced = true,
+                                      .Environment = {{"VKTRACE_JOURNAL", ProgramPath(shared)}},
+                                      .FolderSuffix = "." + std::to_string(group) + "." + std::to_string(i)});
+            });
+        }
+        for (std::thread& start : starts) start.join();
+
+        std::map<std::string, std::vector<std::string>> byThread;
+        std::size_t torn = 0;
+        const std::string text = ReadFile(shared);
+        EXPECT_TRUE(text.empty() || text.back() == '\n') << "group " << group << ": the last line is cut";
+        for (const std::string& line : Split(text, "\n")) {
+            if (line.empty()) continue;
+            const std::vector<std::string> fields = Split(line, " | ");
+            std::istringstream stamp(fields[0]);
+            double seconds = -1;
+            std::string thread;
+            stamp >> seconds >> thread;
+            const bool whole = !stamp.fail() && stamp.eof() && seconds >= 0 && thread.size() > 1 &&
+                               thread[0] == 'T' && fields.size() >= 2;
+            if (whole) {
+                byThread[thread].push_back(fields[1]);
+            } else {
+                ++torn;
+            }
+        }
+        EXPECT_EQ(torn, 0u) << "group " << group << ": lines not whole";
+        for (std::ptrdiff_t i = 0; i < kRuns; ++i) {
+            ExpectOrderlyEnd(runs[i]);
+            std::vector<std::string> expected = {"@Loaded " +
+                                                 ProgramPath(runs[i].Folder / "maker" / LibraryFileOf("stepsweep"))};
+            const std::vector<std::string> calls = SimulatorByThread(runs[i].Calls).Program;
+            expected.insert(expected.end(), calls.begin(), calls.end());
+            expected.push_back("@Unloaded");
+            const auto own = std::find_if(byThread.begin(), byThread.end(),
+                                          [&](const auto& thread) { return thread.second.front() == expected[0]; });
+            if (own == byThread.end()) {
+                ADD_FAILURE() << "group " << group << ", run " << i << ": no thread began with " << expected[0];
+                continue;
+            }
+            // How many of its lines are there, in order, for the message.
+            std::size_t kept = 0;
+            auto next = expected.begin();
+            for (const std::string& line : own->second) {
+                const auto found = std::find(next, expected.end(), line);
+                if (found == expected.end()) continue;
+                ++kept;
+                next = found + 1;
+            }
+            EXPECT_TRUE(own->second == expected)
+                << "group " << group << ", run " << i << ": " << kept << " of its " << expected.size()
+                << " lines in order, among " << own->second.size() << " on its thread";
+            byThread.erase(own);
+        }
+        EXPECT_TRUE(byThread.empty()) << "group " << group << ": lines of " << byThread.size()
+                                      << " threads of no run";
+    }
+}
+
 // A trace and a journal whose lines can't be written (a full disk): each says
 // so once on standard error, and the run goes on to its normal end.
 TEST(TracedIntoAFullDisk, EachFileSaysOnceThatItLostLines) {
@@ -284,6 +366,123 @@ TEST(TracedIntoAFullDisk, TheDataFileSaysOnceThatItLostBytes) {
                   ""}));
     EXPECT_EQ(ParseTrace(traced.Trace).back().Journal, "@Unloaded");
 }
+
+// A device or a FIFO as the trace gets no data file beside it (one would be
+// a regular file of its own, which every run appends to): the stream's bytes
+// are not kept, said once on standard error and, where the trace is kept,
+// in it, before the first CodecRead.
+struct StreamTraceCase {
+    std::string Name;
+    std::string Device;  // what the trace, stream.txt, links to; "" for a FIFO with a reader
+    std::vector<std::string> Errors;
+};
+
+std::ostream& operator<<(std::ostream& out, const StreamTraceCase& c) { return out << c.Name; }
+
+class TracedIntoAStream : public ::testing::TestWithParam<StreamTraceCase> {};
+
+TEST_P(TracedIntoAStream, GetsNoDataFileAndSaysSoOnce) {
+    const StreamTraceCase& c = GetParam();
+    FifoReader reader;
+    const Outcome traced = RunProgram({.Program = "ifrecord",
+                                       .Settings = {{"CODEC_RATE", "0"}},
+                                       .Prepare =
+                                           [&](const fs::path& folder) {
+                                               if (c.Device.empty()) {
+                                                   reader.Plant(folder / "stream.txt", folder / "received.txt");
+                                               } else {
+                                                   fs::create_symlink(c.Device, folder / "stream.txt");
+                                               }
+                                           },
+                                       .Traced = true,
+                                       .Environment = {{"VKTRACE_JOURNAL", "stream.txt"}}});
+    const std::string received = reader.Received();
+
+    EXPECT_FALSE(traced.TimedOut);
+    EXPECT_EQ(traced.ExitCode, 0);
+    ASSERT_FALSE(traced.Lines.empty());
+    EXPECT_EQ(traced.Lines.back(), "The device is closed properly");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(traced.Folder / "stream.txt.data"))) << "a data file was made";
+    std::vector<std::string> errors = c.Errors;
+    errors.push_back("tracing vkq210api.dll: VKTRACE_JOURNAL=stream.txt is not a regular file, and gets no data "
+                     "file beside it; the stream's bytes are not kept");
+    errors.push_back("");
+    EXPECT_EQ(Split(traced.Errors, "\n"), errors);
+    if (!c.Device.empty()) return;
+    const std::vector<TraceLine> trace = ParseTrace(received);
+    const auto mark = std::find_if(trace.begin(), trace.end(), [](const TraceLine& line) {
+        return line.Journal.rfind("@StreamNotKept", 0) == 0;
+    });
+    ASSERT_NE(mark, trace.end());
+    EXPECT_EQ(mark->Journal, "@StreamNotKept the trace is not a regular file, and gets no data file beside it");
+    const auto firstRead = std::find_if(trace.begin(), trace.end(), [](const TraceLine& line) {
+        return line.Journal.rfind("CodecRead ", 0) == 0;
+    });
+    EXPECT_EQ(mark + 1, firstRead);
+    EXPECT_EQ(std::count_if(mark + 1, trace.end(), [](const TraceLine& line) { return line.IsEvent(); }), 1)
+        << "said once, and the run ends with @Unloaded";
+    ExpectSameCalls(traced, trace);
+}
+
+const StreamTraceCase kStreamTraceCases[] = {
+    {"ALinkToDevNull", "/dev/null", {}},
+    {"ALinkToDevFull", "/dev/full",
+     {"tracing vkq210api.dll: VKTRACE_JOURNAL=stream.txt: a line could not be written; the trace is incomplete"}},
+    {"AFifoWithAReader", "", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, TracedIntoAStream, ::testing::ValuesIn(kStreamTraceCases),
+                         [](const auto& test) { return test.param.Name; });
+
+// The trace may not be the simulated library's journal, under whatever name:
+// it is refused, said once, and goes to standard error; the journal holds
+// the library's lines alone.
+struct JournalAsTraceCase {
+    std::string Name;
+    std::string Trace;  // VKTRACE_JOURNAL, in the run's folder, where the journal is journal.txt
+    std::function<void(const fs::path&)> Plant = {};
+};
+
+std::ostream& operator<<(std::ostream& out, const JournalAsTraceCase& c) { return out << c.Name; }
+
+class TracedIntoTheJournal : public ::testing::TestWithParam<JournalAsTraceCase> {};
+
+TEST_P(TracedIntoTheJournal, IsRefusedAndBothStayWhole) {
+    const JournalAsTraceCase& c = GetParam();
+    const Outcome traced = RunProgram({.Program = "stepsweep",
+                                       .Settings = {{"TUNE_US", "0"}},
+                                       .Prepare = c.Plant,
+                                       .Traced = true,
+                                       .Environment = {{"VKTRACE_JOURNAL", c.Trace}}});
+    EXPECT_FALSE(traced.TimedOut);
+    EXPECT_EQ(traced.ExitCode, 0);
+    ASSERT_FALSE(traced.Lines.empty());
+    EXPECT_EQ(traced.Lines.back(), "The device is closed properly");
+    const std::string refused = "tracing vkq250api.dll: VKTRACE_JOURNAL=" + c.Trace +
+                                " is VKSIM_JOURNAL's file, the simulated library's journal; the trace goes to "
+                                "standard error\n";
+    ASSERT_EQ(traced.Errors.substr(0, refused.size()), refused);
+    const std::vector<TraceLine> trace = ParseTrace(traced.Errors.substr(refused.size()));
+    ExpectSameCalls(traced, trace);
+    const std::string journal = ReadFile(traced.Folder / "journal.txt");
+    EXPECT_EQ(journal.find(" | "), std::string::npos) << "trace lines in the journal";
+    EXPECT_EQ(journal.rfind("@Load\n", 0), 0u);
+}
+
+const JournalAsTraceCase kJournalAsTraceCases[] = {
+    // The harness names the journal by its full path.
+    {"ByARelativePath", "journal.txt"},
+    {"ThroughAHardLink", "linked.txt",
+     [](const fs::path& folder) {
+         std::ofstream(folder / "journal.txt").flush();
+         fs::create_hard_link(folder / "journal.txt", folder / "linked.txt");
+     }},
+    {"ThroughASymbolicLink", "linked.txt",
+     [](const fs::path& folder) { fs::create_symlink("journal.txt", folder / "linked.txt"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, TracedIntoTheJournal, ::testing::ValuesIn(kJournalAsTraceCases),
+                         [](const auto& test) { return test.param.Name; });
 
 // A maker's library, a trace and a journal in a folder whose name is outside
 // the ANSI code page: Windows reads the names and opens the files wide.

@@ -1,6 +1,7 @@
 // The builds under test and Wine's set-up: where the programs and libraries
 // are (a Windows build's, run through Wine, in a Windows leg), a path as the
 // program names it, and what Wine adds to a run.
+#include <atomic>
 #include <cstdlib>
 
 #include "HarnessParts.h"
@@ -17,8 +18,9 @@ fs::path WindowsBuild() {
     return folder != nullptr ? folder : "";
 }
 
-// A run of the Linux build's programs in a Windows leg (Run::LinuxBuild).
-bool linuxBuildRun = false;
+// A run of the Linux build's programs in a Windows leg (Run::LinuxBuild);
+// read by runs that a test starts on several threads at once.
+std::atomic<bool> linuxBuildRun{false};
 
 }  // namespace
 

@@ -235,6 +235,24 @@ TEST(TraceReader, TakesAScanWhoseLevelsWereNotTraced) {
     EXPECT_TRUE(trace.Levels.empty());
 }
 
+// A stream whose bytes the tracer kept nowhere (its trace was a device or a
+// FIFO): the mark is read, before the reads it stands for.
+TEST(TraceReader, TakesAStreamWhoseBytesWereNotKept) {
+    Trace trace;
+    const auto fault =
+        ReadTrace("0.1 T1 | CodecStart 7 ptr ptr -> 1 | 1.0us | callback wrapped\n"
+                  "0.3 T2 | @StreamNotKept the trace is not a regular file, and gets no data file beside it\n"
+                  "0.2 T2 | CodecRead 7 ptr 4096 -> 4096 | 391.7us | delivered 4096\n"
+                  "0.2 T2 | @CodecCallback | 400.0us | result 0\n",
+                  trace);
+    ASSERT_FALSE(fault) << fault->Line << ": " << fault->Reason;
+    ASSERT_EQ(trace.Marks.size(), 1u);
+    EXPECT_EQ(trace.Marks[0].Name, "@StreamNotKept");
+    EXPECT_EQ(trace.Marks[0].Detail, "the trace is not a regular file, and gets no data file beside it");
+    EXPECT_EQ(trace.Marks[0].Line, 2u);
+    EXPECT_EQ(trace.DataBytes, 4096u);
+}
+
 struct Refused {
     const char* Name;
     std::string Text;
