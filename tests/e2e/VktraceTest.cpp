@@ -1131,13 +1131,18 @@ TEST_P(Settled, TheSimulatorSetAsTheTraceSaysRunsAlike) {
         trip = TakeTrip(r);
     }
     // A time read off the trace is held to its value where the machine keeps
-    // a set time; else to its setting.
-    const std::set<std::string> times = {"TUNE_US", "SCAN_SLOT_US", "OPEN_MS", "CLOSE_MS", "CODEC_RATE", "CODEC_PAUSE"};
+    // a set time; else to its setting. The time of a call made once (the
+    // open's, the close's) is one moment of the machine's, held to its
+    // setting alone: its value read off a trace is held by the settings'
+    // own test.
+    const std::set<std::string> paces = {"TUNE_US", "SCAN_SLOT_US", "CODEC_RATE", "CODEC_PAUSE"};
+    const std::set<std::string> once = {"OPEN_MS", "CLOSE_MS"};
     for (const std::string& derived : r.Derived) {
         if (HasLineStarting(trip.Shell, derived)) continue;
         const std::string name = derived.substr(0, derived.find('=') + 1);
-        const bool time = times.count(name.substr(std::string("export VKSIM_").size(), name.size() - 14)) != 0;
-        if (time && HasLineStarting(trip.Shell, name) && (kSanitized || !machineSteady())) continue;
+        const std::string setting = name.substr(std::string("export VKSIM_").size(), name.size() - 14);
+        const bool byName = once.count(setting) != 0 || (paces.count(setting) != 0 && (kSanitized || !machineSteady()));
+        if (byName && HasLineStarting(trip.Shell, name)) continue;
         ADD_FAILURE() << derived << "\n" << trip.Shell;
     }
     for (const std::string& comment : r.Comments) {

@@ -132,6 +132,14 @@ const Case kCases[] = {
      "export VKSIM_SCAN_ORDER=reverse\n"
      "export VKSIM_SCAN_SLOT_US=2000\n"
      "export VKSIM_SCAN_LEVELS=2:9\n"},
+    // A receiver slow to answer and to let go: the open's and the close's
+    // time as traced, to the millisecond.
+    {"SlowToOpenAndClose",
+     "0.000100 T1 | @Loaded /opt/vk-q250/vkq250api.dll\n"
+     "0.000200 T1 | OpenRadioDevice 0 -> 7 | 3012.0us\n"
+     "0.900000 T1 | CloseRadioDevice 7 -> 1 | 12004.0us\n",
+     "export VKSIM_OPEN_MS=3\n"
+     "export VKSIM_CLOSE_MS=12\n"},
     // What the tracer answered for an entry point the library lacks.
     {"Lacking",
      kOpen + "0.000300 T1 | @Missing SetPower 7 1 -> 0\n" + kClose,
