@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "StoppableThread.h"
@@ -25,26 +26,37 @@ StoppableThread& TheWatch() {
 // reads only these, and the table fills from its start as a rule.
 using Pending = std::vector<std::uint32_t>;
 
-// Each pending slot that holds a level now, in the table's order, traced and
-// taken off the list; a fresh atomic read, as the library writes the slots
-// from its own thread. The levels of one look are of one time: the look
-// says nothing of the order in which they came between its start and the
-// one before.
+// Each pending slot that holds a level now, traced and taken off the list;
+// a fresh atomic read, as the library writes the slots from its own thread.
+// A look reads the pending slots in the table's order again until a pass
+// finds nothing new: a slot written before one the look saw is then seen by
+// the same look, however long a pass was held up, so that no look sees a
+// later level before an earlier one. The levels of one look are of one time,
+// its end, by which it had seen them all: the look says nothing of the order
+// in which they came since the one before.
 void Look(std::uint32_t* slots, Pending& pending) {
-    const Stopwatch look;
-    auto kept = pending.begin();
-    for (const std::uint32_t slot : pending) {
-        const std::uint32_t value =
-            std::atomic_ref<std::uint32_t>(slots[slot]).load(std::memory_order_acquire);
-        if (value > kHighestLevel) {
-            *kept++ = slot;
-            continue;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;  // slot, level
+    for (std::size_t found = 1; found != 0;) {
+        found = 0;
+        auto kept = pending.begin();
+        for (const std::uint32_t slot : pending) {
+            const std::uint32_t value =
+                std::atomic_ref<std::uint32_t>(slots[slot]).load(std::memory_order_acquire);
+            if (value > kHighestLevel) {
+                *kept++ = slot;
+                continue;
+            }
+            seen.emplace_back(slot, value);
+            ++found;
         }
+        pending.erase(kept, pending.end());
+    }
+    const Stopwatch look;
+    for (const auto& [slot, value] : seen) {
         LineText detail;
         detail << ArgumentText(slot) << ' ' << ArgumentText(value);
         WriteEvent("ScanLevel", detail.View(), look);
     }
-    pending.erase(kept, pending.end());
 }
 
 void Run(std::uint32_t* slots, std::uint32_t count) {

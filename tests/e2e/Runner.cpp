@@ -372,7 +372,8 @@ Outcome RunProgram(const Run& run) {
     const LinuxBuildScope scope(run.LinuxBuild);
     Outcome outcome = RunOnce(run);
     if (DroppedByWine(outcome)) {
-        std::cerr << "note: Wine dropped the run before it began (" << SplitLines(outcome.Errors).front()
+        const std::vector<std::string> said = SplitLines(outcome.Errors.empty() ? outcome.Output : outcome.Errors);
+        std::cerr << "note: Wine dropped the run before it began (" << (said.empty() ? "" : said.front())
                   << "); it runs again\n";
         outcome = RunOnce(run);
     }

@@ -77,18 +77,26 @@ std::string Normalised(std::string text) {
     return plain;
 }
 
-// Nothing on standard output and only Wine's own lines on standard error
-// ("wine client error:" when its server went away, "wine: ShellExecuteEx
-// failed" when a loaded machine kept it from starting the program), or a
-// failure with no word at all, which no program of ours ends with. A fault of
-// the program fails the same way again and is judged then.
+// Only Wine's own lines ("wine client error:" when its server went away,
+// "wine: ShellExecuteEx failed" when a loaded machine kept it from starting
+// the program, at times as "Application could not be started, ..." and
+// "ShellExecuteEx failed: ..." on standard output), or a failure with no word
+// at all, which no program of ours ends with. A fault of the program fails
+// the same way again and is judged then.
 bool DroppedByWine(const Outcome& outcome) {
-    if (!RunsOnWindows() || !outcome.Output.empty()) return false;
-    if (outcome.Errors.empty()) return outcome.ExitCode != 0 && !outcome.TimedOut;
-    for (const std::string& line : SplitLines(outcome.Errors)) {
-        if (line.rfind("wine client error:", 0) != 0 && line.rfind("wine: ShellExecuteEx failed", 0) != 0) return false;
-    }
-    return true;
+    if (!RunsOnWindows()) return false;
+    if (outcome.Errors.empty() && outcome.Output.empty()) return outcome.ExitCode != 0 && !outcome.TimedOut;
+    const auto winesOwn = [](const std::string& text) {
+        for (const std::string& line : SplitLines(text)) {
+            if (!line.empty() && line.rfind("wine client error:", 0) != 0 && line.rfind("wine: ShellExecuteEx failed", 0) != 0 &&
+                line.rfind("ShellExecuteEx failed", 0) != 0 &&
+                line.rfind("Application could not be started, or no application associated", 0) != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return winesOwn(outcome.Output) && winesOwn(outcome.Errors);
 }
 
 }  // namespace e2e
