@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Child.h"
+#include "TraceReaders.h"
 
 extern char** environ;
 
@@ -29,6 +30,8 @@ const std::string kWineBuilds = RADIO_BENCH_WINE_BUILDS;
 // A run through Wine takes some 150 ms, most of it Wine's own start, so the
 // pairs are many.
 constexpr int kPairs = 61;
+// The readers' runs take seconds each.
+constexpr int kReadingRounds = 3;
 
 struct Leg {
     std::string Name;
@@ -62,6 +65,11 @@ const Subject kSubjects[] = {
 
 std::string Minimal(const Subject& subject) { return "bench_minimal_" + subject.Program + ".exe"; }
 
+// The trace's readers of a Windows build and their floor, against bounds a
+// little above what they took on 2027-01-05 (docs/bench.md).
+const TraceReaderPrograms kReaders = {"vktrace.exe", "bench_trace_load.exe", "bench_minimal_split.exe"};
+constexpr TraceReaderBounds kReaderBounds = {8, 16, 19};
+
 // The programs of a leg in a folder of their own, their libraries beside
 // them, as the tests stand them; false when the build lacks one.
 bool Stage(const Leg& leg, const fs::path& folder) {
@@ -74,6 +82,18 @@ bool Stage(const Leg& leg, const fs::path& folder) {
             fs::copy_file(file, folder / file.filename(), fs::copy_options::overwrite_existing, failed);
             if (failed) return false;
         }
+    }
+    return true;
+}
+
+// The readers of a leg beside the programs; false when the build lacks one.
+bool StageReaders(const Leg& leg, const fs::path& folder) {
+    const fs::path files[] = {leg.Build / "bin" / kReaders.Vktrace, leg.Build / "bench" / kReaders.Load,
+                              leg.Build / "bench" / kReaders.Split};
+    for (const fs::path& file : files) {
+        std::error_code failed;
+        fs::copy_file(file, folder / file.filename(), fs::copy_options::overwrite_existing, failed);
+        if (failed) return false;
     }
     return true;
 }
@@ -139,7 +159,40 @@ std::optional<double> WritesPerLine(const fs::path& folder, const std::string& e
     return static_cast<double>(writes) / static_cast<double>(lines);
 }
 
-void RunLeg(const std::string& launcher, const Leg& leg, const fs::path& folder, WineLegOutcome& outcome) {
+// The readers through Wine on the Linux bench's long trace, which they read
+// where it is.
+void TraceReaders(const std::string& launcher, const Leg& leg, const fs::path& folder, const std::string& longTrace,
+                  std::size_t lines, WineLegOutcome& outcome) {
+    const std::string on = " (Wine, " + leg.Name + ")";
+    if (longTrace.empty()) return;
+    if (!StageReaders(leg, folder)) {
+        outcome.Notes.push_back("No trace readers" + on + ": the build lacks vktrace.exe or the bench's floors.");
+        return;
+    }
+    const std::string trace = fs::relative(longTrace, folder).string();
+    const auto spec = [&](const std::string& program, const std::vector<std::string>& arguments) {
+        ChildSpec one = ThroughWine(folder, program, {});
+        one.Arguments.insert(one.Arguments.end(), arguments.begin(), arguments.end());
+        return one;
+    };
+    // Once, untimed: the trace read into the page cache. A 32-bit build
+    // reads no trace of more than 64 MiB (tracing.md), and says so.
+    if (!RunChild(launcher, spec(kReaders.Vktrace, {"summary", trace})).Completed) {
+        outcome.Notes.push_back("No trace readers" + on + ": vktrace.exe does not read a trace this long.");
+        return;
+    }
+    const std::string json = (folder / "long.json").string();
+    const TraceReadersMeasured read = MeasureTraceReaders(
+        [&](const ChildSpec& one) { return RunChild(launcher, one); }, spec, kReaders, trace, "long.json",
+        folder.string(), kReadingRounds);
+    fs::remove(json);
+    outcome.RunFailed = outcome.RunFailed || !read.OthersCompleted;
+    TraceReaderRows(read, on, "the Linux bench's " + std::to_string(lines / 1'000'000) + " M-line trace", lines,
+                    kReaderBounds, outcome.Figures, outcome.Notes);
+}
+
+void RunLeg(const std::string& launcher, const Leg& leg, const fs::path& folder, const std::string& longTrace,
+            std::size_t lines, WineLegOutcome& outcome) {
     const std::string on = " (Wine, " + leg.Name + ")";
     for (const Subject& subject : kSubjects) {
         const ChildSpec programSpec = ThroughWine(folder, subject.Program + ".exe", subject.Pace);
@@ -162,6 +215,7 @@ void RunLeg(const std::string& launcher, const Leg& leg, const fs::path& folder,
                                     ".exe's" + on + ".");
         }
     }
+    TraceReaders(launcher, leg, folder, longTrace, lines, outcome);
     if (kStrace.empty()) return;
     for (const Subject& subject : kSubjects) {
         const auto program = WritesPerLine(folder, subject.Program + ".exe", subject.Pace);
@@ -181,7 +235,8 @@ void RunLeg(const std::string& launcher, const Leg& leg, const fs::path& folder,
 
 }  // namespace
 
-WineLegOutcome RunWineLegs(const std::string& launcher, const std::string& runFolder) {
+WineLegOutcome RunWineLegs(const std::string& launcher, const std::string& runFolder, const std::string& longTrace,
+                           std::size_t lines) {
     WineLegOutcome outcome;
     const std::vector<Leg> legs = Legs();
     if (kWine.empty() || legs.empty()) {
@@ -196,7 +251,7 @@ WineLegOutcome RunWineLegs(const std::string& launcher, const std::string& runFo
                                     " preset first.");
             continue;
         }
-        RunLeg(launcher, leg, folder, outcome);
+        RunLeg(launcher, leg, folder, longTrace, lines, outcome);
     }
     WineServer("stop");
     if (kStrace.empty()) outcome.Notes.push_back("No write counts of the Windows leg: strace is not installed.");

@@ -23,6 +23,7 @@
 #include "LongTrace.h"
 #include "StreamChecksum.h"
 #include "Table.h"
+#include "TraceReaders.h"
 #include "TracerFloors.h"
 #include "WineLeg.h"
 
@@ -42,8 +43,6 @@ const std::string kOwnFolder = RADIO_BENCH_OWN_DIR;
 const std::string kRunFolder = RADIO_BENCH_RUN_DIR;
 const std::string kTraceFolder = RADIO_BENCH_TRACE_DIR;
 const std::string kToolsFolder = RADIO_BENCH_TOOLS_DIR;
-// plot-trace's time on the long trace when it read traces itself.
-constexpr double kPlotTraceBeforeMs = 41'000;
 
 // Runs per figure: more where a run is short and noise is large against it.
 constexpr int kScanRuns = 7;
@@ -59,6 +58,13 @@ constexpr int kReadingRuns = 3;
 constexpr std::size_t kLongTraceLines = 10'000'000;
 constexpr std::size_t kDiffLines = 1'000'000;
 constexpr double kReadingMemoryMiB = 100;
+// What the replay's load should take of the long trace (docs/bench.md).
+constexpr double kLoadMemoryMiB = 64;
+// The readers against their lines split alone: bounds a little above what
+// they took on 2027-01-05, so that they keep from growing; the targets they
+// are to reach are lower (docs/bench.md).
+constexpr bench::TraceReaderBounds kLinuxReaderBounds = {20, 35, 55};
+constexpr double kPlotTraceBound = 85;
 
 constexpr double kPollPeriodMs = 10;
 constexpr std::uintmax_t kChunkSize = 4096;
@@ -338,11 +344,12 @@ void TracedPrograms(Bench& bench) {
                        Target::RatioAtMost, 1.05, true, TracerFloor::None});
 }
 
-// vktrace on long traces made of the last traced stepsweep's calls: summary
-// and events against the replay's load of the same trace, their memory,
-// plot-trace drawing it, and diff at two lengths, whose times must grow as
-// the lengths do.
-void TraceReading(Bench& bench) {
+// vktrace on long traces made of the last traced stepsweep's calls: summary,
+// events, the replay's load and plot-trace against the same trace's lines
+// split alone, their memory, and diff at two lengths, whose times must grow
+// as the lengths do. The long trace is kept for the Windows leg; "" if none
+// could be made.
+std::string TraceReading(Bench& bench) {
     const std::string folder = RunFolder("vktrace");
     const std::string sample = kRunFolder + "/stepsweep-traced-default pace/trace.txt";
     const std::string longTrace = folder + "/long.txt";
@@ -356,50 +363,41 @@ void TraceReading(Bench& bench) {
     if (!written) {
         bench.RunFailed = true;
         bench.Notes.push_back("No long trace could be made from " + sample + ".");
-        return;
+        return "";
     }
-    ChildSpec summary = Spec(Program("vktrace"), folder, {});
-    summary.Arguments = {"summary", longTrace};
-    ChildSpec load = Spec(OwnProgram("bench_trace_load"), folder, {});
-    load.Arguments = {longTrace};
-    ChildSpec events = Spec(Program("vktrace"), folder, {});
-    events.Arguments = {"events", longTrace, "-o", folder + "/long.json"};
-    summary.OutputFile = load.OutputFile = events.OutputFile = folder + "/output.txt";
-    std::vector<double> summaryMs, loadMs, eventsMs, summaryMiB, loadMiB, eventsMiB;
-    for (int i = 0; i < kReadingRuns; ++i) {
-        // Each first in turn.
-        const ChildSpec* specs[] = {&summary, &load, &events};
-        std::vector<double>* ms[] = {&summaryMs, &loadMs, &eventsMs};
-        std::vector<double>* mib[] = {&summaryMiB, &loadMiB, &eventsMiB};
-        for (std::size_t turn = 0; turn < 3; ++turn) {
-            const std::size_t which = (turn + static_cast<std::size_t>(i)) % 3;
-            const ChildRun one = Run(bench, *specs[which]);
-            ms[which]->push_back(Milliseconds(one.Started, one.Exited));
-            mib[which]->push_back(static_cast<double>(one.PeakRssKilobytes) / 1024);
-        }
-    }
-    // plot-trace once: it takes some 20 to 30 s. Its memory is the larger
+    const bench::TraceReaderPrograms programs = {Program("vktrace"), OwnProgram("bench_trace_load"),
+                                                 OwnProgram("bench_minimal_split")};
+    const bench::TraceReadersMeasured read = bench::MeasureTraceReaders(
+        [&](const ChildSpec& spec) { return Run(bench, spec); },
+        [&](const std::string& program, const std::vector<std::string>& arguments) {
+            ChildSpec spec = Spec(program, folder, {});
+            spec.Arguments = arguments;
+            return spec;
+        },
+        programs, longTrace, folder + "/long.json", folder, kReadingRuns);
+    // plot-trace once: it takes some 15 to 20 s. Its memory is the larger
     // of its own and its vktrace's.
     ChildSpec plot = Spec(kToolsFolder + "/plot-trace", folder, {});
     plot.Arguments = {longTrace, "-o", folder + "/long.png"};
     plot.OutputFile = folder + "/output.txt";
     const ChildRun drawn = Run(bench, plot);
+    const double drawnMs = Milliseconds(drawn.Started, drawn.Exited);
     const std::string lines = std::to_string(kLongTraceLines / 1'000'000) + " M-line trace";
-    bench.Figures.push_back({"vktrace summary of a " + lines + ", vs the replay's load of it", "ms",
-                             Median(summaryMs), Median(loadMs), Target::RatioAtMost, 1.5});
+    bench::TraceReaderRows(read, "", "a " + lines, kLongTraceLines, kLinuxReaderBounds, bench.Figures,
+                           bench.Notes);
+    bench.Figures.push_back({"plot-trace of the same, vs its lines split alone", "ms", drawnMs, read.SplitMs,
+                             Target::RatioAtMost, kPlotTraceBound});
+    bench.Figures.push_back({"plot-trace of the same, vs vktrace events of it", "ms", drawnMs, read.EventsMs,
+                             Target::None, 0});
     bench.Figures.push_back({"vktrace summary of the same: peak resident memory, vs " +
                                  Text("%.0f MiB", kReadingMemoryMiB),
-                             "MiB", Median(summaryMiB), kReadingMemoryMiB, Target::RatioAtMost, 1.0});
-    bench.Figures.push_back({"the replay's load of the same: peak resident memory, vs vktrace summary", "MiB",
-                             Median(loadMiB), Median(summaryMiB), Target::None, 0});
-    bench.Figures.push_back({"vktrace events of the " + lines + ", vs the replay's load of it", "ms",
-                             Median(eventsMs), Median(loadMs), Target::RatioAtMost, 1.5});
+                             "MiB", read.SummaryMiB, kReadingMemoryMiB, Target::RatioAtMost, 1.0});
     bench.Figures.push_back({"vktrace events of the same: peak resident memory, vs " +
                                  Text("%.0f MiB", kReadingMemoryMiB),
-                             "MiB", Median(eventsMiB), kReadingMemoryMiB, Target::RatioAtMost, 1.0});
-    bench.Figures.push_back({"plot-trace of the same, vs its 41 s when it read traces itself", "ms",
-                             Milliseconds(drawn.Started, drawn.Exited), kPlotTraceBeforeMs, Target::RatioAtMost,
-                             1.0});
+                             "MiB", read.EventsMiB, kReadingMemoryMiB, Target::RatioAtMost, 1.0});
+    bench.Figures.push_back({"the replay's load of the same: peak resident memory, vs " +
+                                 Text("%.0f MiB", kLoadMemoryMiB),
+                             "MiB", read.LoadMiB, kLoadMemoryMiB, Target::None, 0});
     bench.Figures.push_back({"plot-trace of the same: peak resident memory (its vktrace's too), vs " +
                                  Text("%.0f MiB", kReadingMemoryMiB),
                              "MiB", static_cast<double>(drawn.PeakRssKilobytes) / 1024, kReadingMemoryMiB,
@@ -419,10 +417,11 @@ void TraceReading(Bench& bench) {
     }
     bench.Figures.push_back({"vktrace diff of two 2 M-line traces, vs twice two 1 M-line traces'", "ms",
                              Median(diff2Ms), 2 * Median(diffMs), Target::RatioAtMost, 1.1});
-    for (const std::string& file : {longTrace, folder + "/long.json", folder + "/long.png", shorter[0], shorter[1],
+    for (const std::string& file : {folder + "/long.json", folder + "/long.png", shorter[0], shorter[1],
                                     longer[0], longer[1]}) {
         std::filesystem::remove(file);
     }
+    return longTrace;
 }
 
 // ifrecord beside the plain fwrite loop, and what its position loop costs.
@@ -594,10 +593,12 @@ int main(int argc, char** argv) {
     StepSweepAgainstMinimal(bench, "500", kLatencyPairs,
                             "stepsweep: run, 0.5 ms calls, vs minimal program", 1.02);
     TracedPrograms(bench);
-    TraceReading(bench);
+    const std::string longTrace = TraceReading(bench);
     IfRecord(bench);
     StartUpAndMemory(bench);
-    bench::WineLegOutcome wine = bench::RunWineLegs(OwnProgram("bench_launch"), kRunFolder);
+    bench::WineLegOutcome wine = bench::RunWineLegs(OwnProgram("bench_launch"), kRunFolder, longTrace,
+                                                    kLongTraceLines);
+    if (!longTrace.empty()) std::filesystem::remove(longTrace);
     bench.Figures.insert(bench.Figures.end(), wine.Figures.begin(), wine.Figures.end());
     bench.Notes.insert(bench.Notes.end(), wine.Notes.begin(), wine.Notes.end());
     bench.RunFailed = bench.RunFailed || wine.RunFailed;
