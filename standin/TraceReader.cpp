@@ -1,6 +1,7 @@
 #include "TraceReader.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -60,8 +61,32 @@ static_assert(Signature<BlockScanFn>::Kinds == std::string_view("NPNNNNN"));
 static_assert(Signature<GetInfoFn>::Kinds == std::string_view("NP"));
 static_assert(Signature<SetFreqPipelinedFn>::SignedResult);
 
+// The entry points by a hash of a name's length and first and last letters,
+// so that a line's name is looked up at once, not against every entry point:
+// slots of an index into kEntryPoints plus one (0 empty), probed in turn
+// from the name's hash. More slots than entry points, so a probe ends.
+constexpr std::size_t kNameSlots = 32;
+static_assert(std::size(kEntryPoints) < kNameSlots);
+
+constexpr std::size_t NameHash(std::string_view name) {
+    if (name.empty()) return 0;
+    return (name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 + static_cast<unsigned char>(name.back())) %
+           kNameSlots;
+}
+
+constexpr auto kByName = [] {
+    std::array<std::uint8_t, kNameSlots> slots{};
+    for (std::size_t i = 0; i < std::size(kEntryPoints); ++i) {
+        std::size_t at = NameHash(kEntryPoints[i].Name);
+        while (slots[at] != 0) at = (at + 1) % kNameSlots;
+        slots[at] = static_cast<std::uint8_t>(i + 1);
+    }
+    return slots;
+}();
+
 const EntryPoint* FindEntryPoint(std::string_view name) {
-    for (const EntryPoint& entry : kEntryPoints) {
+    for (std::size_t at = NameHash(name); kByName[at] != 0; at = (at + 1) % kNameSlots) {
+        const EntryPoint& entry = kEntryPoints[kByName[at] - 1];
         if (entry.Name == name) return &entry;
     }
     return nullptr;
@@ -142,14 +167,16 @@ struct WordList {
     std::string_view back() const { return (*this)[Count - 1]; }
 };
 
+// Each space found by find (memchr), not byte by byte: the reader's hottest loop.
 void Split(std::string_view text, WordList& words) {
     words.Count = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] != ' ') continue;
-        if (words.Count < WordList::kKept) words.Kept[words.Count] = {text.data() + start, i - start};
+    for (std::size_t start = 0;;) {
+        const std::size_t space = text.find(' ', start);
+        const std::size_t end = space == std::string_view::npos ? text.size() : space;
+        if (words.Count < WordList::kKept) words.Kept[words.Count] = {text.data() + start, end - start};
         ++words.Count;
-        start = i + 1;
+        if (space == std::string_view::npos) return;
+        start = space + 1;
     }
 }
 

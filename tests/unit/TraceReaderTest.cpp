@@ -278,6 +278,10 @@ const Refused kRefused[] = {
     {"NoThread", "0.1 1 | OpenRadioDevice 0 -> 7 | 6.4us\n", 1,
      "not a line of a trace: it begins with neither a time nor a thread"},
     {"UnknownEntryPoint", "0.1 T1 | SetVolume 7 -> 1 | 1.0us\n", 1, "no entry point of the receiver: SetVolume"},
+    // Of an entry point's length, with its first and last letters: found by
+    // its name whole, not by what the lookup hashes.
+    {"NearEntryPoint", "0.1 T1 | SetPowar 7 1 -> 1 | 1.0us\n", 1, "no entry point of the receiver: SetPowar"},
+    {"NotExportedNearEntryPoint", "0.1 T1 | @NotExported CodecReed\n", 1, "@NotExported names no entry point"},
     {"TooFewArguments", "0.1 T1 | SetPower 7 -> 1 | 1.0us\n", 1,
      "SetPower with other than its 2 arguments and a result"},
     {"PointerForNumber", "0.1 T1 | SetPower ptr 1 -> 1 | 1.0us\n", 1,

@@ -22,20 +22,19 @@ void Summary::Count(std::uint64_t thread, std::string_view name, std::int64_t ns
     group.Failed += failed ? 1 : 0;
 }
 
-void Summary::List(Listed& lines, std::size_t& all, std::size_t line, std::string text) {
-    if (++all <= kShown) lines.emplace_back(line, std::move(text));
-}
+bool Summary::Listing(std::size_t& all) { return ++all <= kShown; }
 
 void Summary::Call(const sim::TracedCall& call, std::string_view) {
     const bool read = call.Name == "CodecRead";
     Count(call.Thread, call.Name, call.DurationNs, call.Failed);
-    const std::string journal = call.Call + " -> " + call.Result;
-    if (call.Missing) List(departures_, allDepartures_, call.Line, "@Missing " + journal);
-    if (read && call.Value > NumberArgument(call, 2)) {
-        List(departures_, allDepartures_, call.Line,
-             journal + ": more than the " + std::string(Argument(call, 2)) + " bytes asked");
+    // Made only for the few lines listed: a trace has millions of calls.
+    const auto journal = [&call] { return call.Call + " -> " + call.Result; };
+    if (call.Missing && Listing(allDepartures_)) departures_.emplace_back(call.Line, "@Missing " + journal());
+    if (read && call.Value > NumberArgument(call, 2) && Listing(allDepartures_)) {
+        departures_.emplace_back(call.Line,
+                                 journal() + ": more than the " + std::string(Argument(call, 2)) + " bytes asked");
     }
-    if (call.Failed && !call.Missing) List(failures_, allFailures_, call.Line, journal);
+    if (call.Failed && !call.Missing && Listing(allFailures_)) failures_.emplace_back(call.Line, journal());
     if (read) {
         pendingBytes_ += call.Bytes;
         return;
@@ -76,7 +75,9 @@ void Summary::Mark(const sim::TracedMark& mark) {
     Reach(mark.AtNs);
     if (mark.Name == "@Loaded") library_ = standin::Escaped(mark.Detail);
     if (mark.Name == "@NotLoaded") library_ = "no library loaded";
-    if (mark.Departs()) List(departures_, allDepartures_, mark.Line, mark.Name + " " + standin::Escaped(mark.Detail));
+    if (mark.Departs() && Listing(allDepartures_)) {
+        departures_.emplace_back(mark.Line, mark.Name + " " + standin::Escaped(mark.Detail));
+    }
 }
 
 void Summary::Finish(std::size_t lines, std::uint64_t) { lines_ = lines; }

@@ -52,7 +52,8 @@ private:
 
     void Count(std::uint64_t thread, std::string_view name, std::int64_t ns, bool failed);
     void Reach(std::int64_t ns) { end_ = std::max(end_, ns); }
-    static void List(Listed& lines, std::size_t& all, std::size_t line, std::string text);
+    // Counts a line of a list; true while the list shows it.
+    static bool Listing(std::size_t& all);
     void PrintCalls(std::FILE* out);
     void PrintScans(std::FILE* out) const;
     void PrintStreams(std::FILE* out) const;
