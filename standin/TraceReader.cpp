@@ -534,6 +534,8 @@ struct Owner {
 struct TraceReading::Owners {
     std::vector<Owner> Scans;    // the BlockScan calls, for the levels
     std::vector<Owner> Streams;  // the CodecStart calls, for the callbacks
+    // What the first pass counted, which a later one hands on.
+    std::size_t Calls = 0, Levels = 0, Callbacks = 0;
 };
 
 namespace {
@@ -555,9 +557,18 @@ public:
         Reach(streams_, streamReach_, call, "CodecStart");
         ++calls_;
     }
-    void Level(const TracedLevel&) override {}
-    void Callback(const TracedCallback&) override { pendingReads_ = 0; }
+    void Level(const TracedLevel&) override { ++levels_; }
+    void Callback(const TracedCallback&) override {
+        pendingReads_ = 0;
+        ++callbacks_;
+    }
     void Mark(const TracedMark&) override {}
+
+    void Counted(TraceReading::Owners& owners) const {
+        owners.Calls = calls_;
+        owners.Levels = levels_;
+        owners.Callbacks = callbacks_;
+    }
 
     // What only the whole trace shows of its lines: reads left outside a callback.
     std::optional<TraceFault> Finish() const {
@@ -582,6 +593,8 @@ private:
     std::vector<Owner>& streams_;
     DataTaken& data_;
     std::size_t calls_ = 0;
+    std::size_t levels_ = 0;
+    std::size_t callbacks_ = 0;
     std::size_t pendingReads_ = 0;
     std::size_t pendingLine_ = 0;
     std::int64_t scanReach_ = std::numeric_limits<std::int64_t>::min();
@@ -849,6 +862,7 @@ std::optional<TraceFault> TraceReading::Check(TraceSink* sink, DataTaken& data) 
     std::size_t count = 0;
     if (auto fault = OverLines(lines_, parser, count)) return fault;
     if (auto fault = shape.Finish()) return fault;
+    shape.Counted(*owners_);
     dataBytes_ = data.Needed;
     return Pass(sink);
 }
@@ -857,6 +871,7 @@ std::optional<TraceFault> TraceReading::Deliver(TraceSink& sink) { return Pass(&
 
 std::optional<TraceFault> TraceReading::Pass(TraceSink* sink) {
     Ties ties(*owners_, sink);
+    if (sink != nullptr) sink->Expect(owners_->Calls, owners_->Levels, owners_->Callbacks);
     Parser parser(ties);
     std::size_t count = 0;
     if (auto fault = OverLines(lines_, parser, count)) return fault;
@@ -895,6 +910,14 @@ void TraceKeeper::Mark(const TracedMark& mark) {
     const auto slash = mark.Detail.find_last_of("/\\");
     trace_.LibraryFile = slash == std::string::npos ? mark.Detail : mark.Detail.substr(slash + 1);
     trace_.LoadedLine = mark.Line;
+}
+
+// Room for the whole trace at once: a vector that grows by doubling holds
+// its items twice over each time it grows, and room it never fills.
+void TraceKeeper::Expect(std::size_t calls, std::size_t levels, std::size_t callbacks) {
+    trace_.Calls.reserve(calls);
+    trace_.Levels.reserve(levels);
+    trace_.Callbacks.reserve(callbacks);
 }
 
 void TraceKeeper::Finish(std::size_t lines, std::uint64_t dataBytes) {

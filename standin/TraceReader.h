@@ -128,6 +128,10 @@ public:
     // Reads empty: its reads came before it. ordinal: 1 for its stream's first.
     virtual void Callback(const TracedCallback& callback, std::size_t stream, std::size_t ordinal) = 0;
     virtual void Mark(const TracedMark& mark) = 0;
+    // Before the first item: how many calls (not counting a callback's
+    // reads), levels and callbacks follow, for a sink that keeps them to
+    // make room for them at once.
+    virtual void Expect(std::size_t /*calls*/, std::size_t /*levels*/, std::size_t /*callbacks*/) {}
     // After the last item: the trace's lines, and what its data file must hold.
     virtual void Finish(std::size_t lines, std::uint64_t dataBytes) = 0;
 };
@@ -210,6 +214,7 @@ public:
     void Level(const TracedLevel& level, std::size_t scan, std::size_t ordinal) override;
     void Callback(const TracedCallback& callback, std::size_t stream, std::size_t ordinal) override;
     void Mark(const TracedMark& mark) override;
+    void Expect(std::size_t calls, std::size_t levels, std::size_t callbacks) override;
     void Finish(std::size_t lines, std::uint64_t dataBytes) override;
 
 private:

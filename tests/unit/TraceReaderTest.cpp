@@ -127,6 +127,40 @@ TEST(TraceReader, TakesAPipedTraceWholeOnEachPass) {
     EXPECT_EQ(stream.Lines(), expected.Lines);
 }
 
+// Before the first item a sink is told how many calls, levels and callbacks
+// follow, counted by the first pass: a read outside a callback among the
+// calls, a callback's reads not. The keeper makes that room and no more.
+TEST(TraceReader, TellsTheSinkHowManyItemsFollow) {
+    struct Counting : TraceSink {
+        std::size_t Expected[3] = {}, Got[3] = {};
+        void Call(const TracedCall& call, std::string_view) override {
+            if (call.Name != "CodecRead" || call.Outside) ++Got[0];
+        }
+        void Level(const TracedLevel&, std::size_t, std::size_t) override { ++Got[1]; }
+        void Callback(const TracedCallback&, std::size_t, std::size_t) override { ++Got[2]; }
+        void Mark(const TracedMark&) override {}
+        void Expect(std::size_t calls, std::size_t levels, std::size_t callbacks) override {
+            Expected[0] = calls;
+            Expected[1] = levels;
+            Expected[2] = callbacks;
+        }
+        void Finish(std::size_t, std::uint64_t) override {}
+    };
+    const std::string text =
+        Replaced(kTrace, "0.040000 T20005 | CodecStop",
+                 "0.030000 T20005 | CodecRead 7 ptr 4096 -> 0 | 0.3us | delivered 4196, outside a callback\n"
+                 "0.040000 T20005 | CodecStop");
+    Counting counting;
+    const auto fault = ReadTrace(text, counting);
+    ASSERT_FALSE(fault) << fault->Line << ": " << fault->Reason;
+    EXPECT_EQ(counting.Got[0], 11u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(counting.Expected[i], counting.Got[i]) << i;
+    const Trace kept = Read(text);
+    EXPECT_EQ(kept.Calls.capacity(), kept.Calls.size());
+    EXPECT_EQ(kept.Levels.capacity(), kept.Levels.size());
+    EXPECT_EQ(kept.Callbacks.capacity(), kept.Callbacks.size());
+}
+
 // A level at its BlockScan's own microsecond, and a callback at its
 // CodecStart's, came while the call was being made: each belongs to that
 // call (one a microsecond sooner is refused: kRefused).
