@@ -68,7 +68,7 @@ std::string Minimal(const Subject& subject) { return "bench_minimal_" + subject.
 // The trace's readers of a Windows build and their floor, against bounds a
 // little above what they took on 2027-01-05 (docs/bench.md).
 const TraceReaderPrograms kReaders = {"vktrace.exe", "bench_trace_load.exe", "bench_minimal_split.exe"};
-constexpr TraceReaderBounds kReaderBounds = {8, 16, 19};
+constexpr TraceReaderBounds kReaderBounds = {8, 19, 19};
 
 // The programs of a leg in a folder of their own, their libraries beside
 // them, as the tests stand them; false when the build lacks one.

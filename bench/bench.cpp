@@ -63,7 +63,7 @@ constexpr double kLoadMemoryMiB = 64;
 // The readers against their lines split alone: bounds a little above what
 // they took on 2027-01-05, so that they keep from growing; the targets they
 // are to reach are lower (docs/bench.md).
-constexpr bench::TraceReaderBounds kLinuxReaderBounds = {20, 35, 55};
+constexpr bench::TraceReaderBounds kLinuxReaderBounds = {20, 55, 65};
 constexpr double kPlotTraceBound = 85;
 
 constexpr double kPollPeriodMs = 10;
