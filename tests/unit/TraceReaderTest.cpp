@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Escape.h"
 #include "PipedText.h"
 #include "TraceFile.h"
 #include "TraceReader.h"
@@ -568,7 +569,7 @@ TEST(TraceStream, RefusesARunsFaultAtTheFilesLine) {
     const Case cases[] = {
         {Replaced(kTrace, "@ScanLevel 2 25", "@ScanLevel 3 25"), 8392,
          "line 26: a level for a slot beyond the table of line 25"},
-        {kTrace, 6000, "line 32: the data file " + (folder.Path / "t.txt.data").string() +
+        {kTrace, 6000, "line 32: the data file " + standin::Escaped((folder.Path / "t.txt.data").string()) +
                            " holds 6000 bytes, the trace has handed out 8292 by here"},
     };
     for (const Case& c : cases) {
