@@ -143,7 +143,7 @@ public:
 
     // A run's process, before its events: a file of one run is one
     // process, "the traced run"; a file of more a process each, by number.
-    void Process(std::size_t run, std::size_t runs, const sim::TraceRun& lines) {
+    void Process(std::size_t run, std::size_t runs, const sim::TraceRun& traced) {
         pid_ = run + 1;
         named_.clear();
         Begin("M", "process_name", 0);
@@ -152,10 +152,10 @@ public:
             event_ += "\"the traced run\"";
         } else {
             Quote(event_, Joined({"run ", std::to_string(run + 1), " of ", std::to_string(runs), ", from line ",
-                                  std::to_string(lines.First)}));
+                                  std::to_string(traced.First)}));
         }
         event_ += ",\"lines\":";
-        Number(event_, lines.Lines);
+        Number(event_, traced.Lines);
         End("}");
     }
 
