@@ -40,13 +40,15 @@ bool OpenData(const std::string& path, TraceData& data) {
     return true;
 }
 
-// Why the data file can't serve the reads, or none.
-std::optional<std::string> DataFault(const TraceData& data, bool usable, const DataTaken& taken) {
+// Why the data file can't serve the reads, or none; offset: what the runs
+// before these reads handed out.
+std::optional<std::string> DataFault(const TraceData& data, bool usable, const DataTaken& taken,
+                                     std::uint64_t offset = 0) {
     if (!usable) return "the data file " + standin::Escaped(data.File) + " is not a regular file";
     if (taken.BeyondLine == 0) return std::nullopt;
     return "line " + std::to_string(taken.BeyondLine) + ": the data file " + standin::Escaped(data.File) +
            " holds " + std::to_string(data.Size) + " bytes, the trace has handed out " +
-           std::to_string(taken.NeededThere) + " by here";
+           std::to_string(offset + taken.NeededThere) + " by here";
 }
 
 }  // namespace
@@ -181,6 +183,67 @@ private:
     std::size_t lines_ = 0;   // this pass's, so far
 };
 
+// One run's lines of a file of appended runs: from the line after `before`
+// up to the next line that begins a run, after the run's own first. The
+// file is read to its end in each pass all the same, so that a fault of the
+// file (a line beyond the bound, a change) is found wherever it is, and a
+// pipe's text is kept whole.
+class RunLines : public TraceLines {
+public:
+    RunLines(TraceLines& file, std::size_t before) : file_(file), before_(before) {}
+
+    bool Rewind(TraceFault& fault) override {
+        if (!file_.Rewind(fault)) return false;
+        begun_ = false;
+        given_ = 0;
+        next_ = 0;
+        std::string_view line;
+        for (std::size_t skipped = 0; skipped < before_; ++skipped) {
+            const Got got = file_.Next(line, fault);
+            if (got == Got::Fault) return false;
+            if (got == Got::End) {
+                fault = {0, "the trace can't be read: it changed while it was read"};
+                return false;
+            }
+        }
+        return true;
+    }
+
+    Got Next(std::string_view& line, TraceFault& fault) override {
+        if (next_ != 0) return Got::End;
+        const Got got = file_.Next(line, fault);
+        if (got == Got::Line && BeginsRun(line)) {
+            if (begun_) {
+                next_ = before_ + given_;
+                return Rest(fault);
+            }
+            begun_ = true;
+        }
+        if (got == Got::Line || got == Got::CutShort) ++given_;
+        return got;
+    }
+
+    std::size_t Before() const override { return before_; }
+    // After a pass: the line before the next run's first, or 0 at the file's end.
+    std::size_t Next() const { return next_; }
+
+private:
+    // The lines after the run, read and set aside.
+    Got Rest(TraceFault& fault) {
+        std::string_view line;
+        for (;;) {
+            const Got got = file_.Next(line, fault);
+            if (got == Got::Fault || got == Got::End) return got;
+        }
+    }
+
+    TraceLines& file_;
+    std::size_t before_;
+    bool begun_ = false;  // its @Loaded or @NotLoaded seen
+    std::size_t given_ = 0;
+    std::size_t next_ = 0;
+};
+
 std::optional<std::string> ReadTraceFile(const std::string& path, Trace& trace) {
     // A trace within the bounds may still be more than this process can
     // hold (a 32-bit one, a limit on its memory): refused like any other,
@@ -213,6 +276,50 @@ std::optional<std::string> OpenTraceData(const std::string& path, const Trace& t
     return DataFault(data, usable, taken);
 }
 
+bool RewindTraceData(const TraceData& data) {
+    if (std::fseek(data.Data, 0, SEEK_SET) != 0) return false;
+    // In steps that a 32-bit long holds.
+    constexpr std::uint64_t kStep = std::uint64_t{1} << 30;
+    for (std::uint64_t left = data.Offset; left > 0;) {
+        const std::uint64_t step = left < kStep ? left : kStep;
+        if (std::fseek(data.Data, static_cast<long>(step), SEEK_CUR) != 0) return false;
+        left -= step;
+    }
+    return true;
+}
+
+std::optional<std::string> ReadTraceRun(const std::string& path, std::size_t run, Trace& trace, TraceData& data,
+                                        std::size_t& runs) {
+    trace = Trace{};
+    data = TraceData{};
+    runs = 0;
+    std::uint64_t offset = 0;
+    try {
+        TraceStream stream(path);
+        if (auto reason = stream.Check(nullptr)) return reason;
+        runs = stream.Runs().size();
+        if (run >= runs) return std::nullopt;
+        offset = stream.Runs()[run].DataOffset;
+        TraceKeeper keeper(trace);
+        if (auto reason = stream.Deliver(run, keeper)) {
+            trace = Trace{};
+            return reason;
+        }
+    } catch (const std::bad_alloc&) {
+        trace = Trace{};
+        return "the trace can't be held in this process's memory";
+    }
+    if (trace.DataBytes == 0) return std::nullopt;
+    // Checked with the file, which holds the run's bytes.
+    const bool usable = OpenData(path, data);
+    data.Offset = offset;
+    if (!usable) return DataFault(data, usable, DataTaken{});
+    if (data.Data == nullptr || !RewindTraceData(data)) {
+        return "the data file " + standin::Escaped(data.File) + " can't be read";
+    }
+    return std::nullopt;
+}
+
 TraceStream::TraceStream(const std::string& path) : path_(path) {}
 
 TraceStream::~TraceStream() = default;
@@ -220,25 +327,46 @@ TraceStream::~TraceStream() = default;
 std::optional<std::string> TraceStream::Check(TraceSink* sink) {
     try {
         // The data file's size first, so that the reads are measured against
-        // it as they come; it is judged once the trace holds together.
+        // it as they come; it is judged once the run holds together.
         TraceData data;
         const bool usable = OpenData(path_, data);
         if (data.Data != nullptr) std::fclose(data.Data);
         lines_ = std::make_unique<FileLines>(path_);
-        reading_ = std::make_unique<TraceReading>(*lines_);
-        DataTaken taken;
-        taken.Held = data.Size;
-        if (auto fault = reading_->Check(sink, taken)) return Refusal(*fault);
-        if (taken.Needed == 0) return std::nullopt;
-        return DataFault(data, usable, taken);
+        runLines_.clear();
+        readings_.clear();
+        runs_.clear();
+        std::size_t before = 0;
+        std::uint64_t offset = 0;
+        do {
+            runLines_.push_back(std::make_unique<RunLines>(*lines_, before));
+            readings_.push_back(std::make_unique<TraceReading>(*runLines_.back()));
+            DataTaken taken;
+            // The runs before took no more than the file holds.
+            taken.Held = data.Size - offset;
+            if (auto fault = readings_.back()->Check(sink, taken)) return Refusal(*fault);
+            if (taken.Needed != 0) {
+                if (auto fault = DataFault(data, usable, taken, offset)) return fault;
+            }
+            runs_.push_back({before + 1, readings_.back()->Lines(), offset, taken.Needed});
+            offset += taken.Needed;
+            before = runLines_.back()->Next();
+        } while (before != 0);
+        return std::nullopt;
     } catch (const std::bad_alloc&) {
         return "the trace can't be held in this process's memory";
     }
 }
 
 std::optional<std::string> TraceStream::Deliver(TraceSink& sink) {
+    for (std::size_t run = 0; run < readings_.size(); ++run) {
+        if (auto reason = Deliver(run, sink)) return reason;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> TraceStream::Deliver(std::size_t run, TraceSink& sink) {
     try {
-        if (auto fault = reading_->Deliver(sink)) return Refusal(*fault);
+        if (auto fault = readings_[run]->Deliver(sink)) return Refusal(*fault);
         return std::nullopt;
     } catch (const std::bad_alloc&) {
         return "the trace can't be held in this process's memory";

@@ -301,7 +301,7 @@ private:
             space == std::string_view::npos ? std::string_view() : body.substr(space + 1);
         // Each run's first line says whether the library loaded; the trace's
         // times and calls are those of one run.
-        if (name == "@Loaded" || name == "@NotLoaded") {
+        if (RunMark(name)) {
             if (runLine_ != 0) {
                 return Fault("a second run's " + std::string(name) + ": a trace of one run is replayed");
             }
@@ -501,6 +501,7 @@ std::optional<TraceFault> OverLines(TraceLines& lines, Parser& parser, std::size
     if (!lines.Rewind(fault)) return fault;
     std::optional<TraceFault> first;
     count = 0;
+    const std::size_t before = lines.Before();
     for (;;) {
         std::string_view line;
         const TraceLines::Got got = lines.Next(line, fault);
@@ -509,12 +510,12 @@ std::optional<TraceFault> OverLines(TraceLines& lines, Parser& parser, std::size
         ++count;
         if (first) continue;
         if (got == TraceLines::Got::CutShort) {
-            first = TraceFault{count, "the last line is cut short"};
+            first = TraceFault{before + count, "the last line is cut short"};
             continue;
         }
         // A trace edited on Windows keeps its lines.
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        first = parser.Line(count, line);
+        first = parser.Line(before + count, line);
     }
     return first;
 }
@@ -848,6 +849,14 @@ private:
 };
 
 }  // namespace
+
+bool BeginsRun(std::string_view line) {
+    const auto stampEnd = FindSeparator(line);
+    if (stampEnd == std::string_view::npos) return false;
+    std::string_view body = line.substr(stampEnd + kSeparator.size());
+    if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+    return RunMark(body.substr(0, body.find(' ')));
+}
 
 TraceReading::TraceReading(TraceLines& lines) : lines_(lines), owners_(std::make_unique<Owners>()) {}
 

@@ -148,7 +148,16 @@ public:
     virtual Got Next(std::string_view& line, TraceFault& fault) = 0;
     // Back to the first line; false, with fault, when it can't be read again.
     virtual bool Rewind(TraceFault& fault) = 0;
+    // The file's lines before the first given, which the lines' numbers
+    // count: a run of a file of appended runs (TraceFile.h).
+    virtual std::size_t Before() const { return 0; }
 };
+
+// Whether a line of the tracer's own, by its name, is the first of a run.
+inline bool RunMark(std::string_view name) { return name == "@Loaded" || name == "@NotLoaded"; }
+// Whether a line is the tracer's first of a run (@Loaded, @NotLoaded): a
+// file of runs appended one after another is read run by run from these.
+bool BeginsRun(std::string_view line);
 
 // What the trace's CodecRead calls take from its data file, read after read
 // in the trace's order, against what the file holds.

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "Expectations.h"
 #include "Harness.h"
 #include "TraceLines.h"
 
@@ -126,13 +127,6 @@ const Refusal kRefusals[] = {
      "line 1: a level before any BlockScan"},
     {"CallbackBeforeItsStart", "0.05 T2 | @CodecCallback | 5.0us | result 0\n" + kStart,
      "line 1: a codec callback before any CodecStart"},
-    // The pages' two set-up examples into one journal.
-    {"SecondRun",
-     "0.000074 T10995 | @NotLoaded the maker's library /opt/vk-q250/vkq250api.dll could not be loaded\n"
-     "0.000117 T10995 | @Missing OpenRadioDevice 0 -> 0\n0.000124 T10995 | @Unloaded\n"
-     "0.000168 T10996 | @Loaded /opt/vk-q250/vkq250api.dll\n"
-     "0.000193 T10996 | OpenRadioDevice 0 -> 7 | 9.4us\n",
-     "line 4: a second run's @Loaded: a trace of one run is replayed"},
     {"StartEditedTo100000s",
      "0.1 T1 | OpenRadioDevice 0 -> 7 | 6.4us\n100000.0 T1 | CloseRadioDevice 7 -> 1 | 23.6us\n",
      "line 2: a time 99999 s after the lines before it end, beyond the 100 s that a trace may pause"},
@@ -210,6 +204,20 @@ const Line kLines[] = {
      "vktrace: can't write t.txt.data: it is the data file of t.txt\n"},
     {"OutputIsTheSecondTrace", {"diff", "t.txt", "u.txt", "-o", "u.txt"},
      "vktrace: can't write u.txt: it is the trace u.txt\n"},
+    // --run: a run's number, from 1, of those the file holds.
+    {"RunBeyondTheFilesRuns", {"settings", "t.txt", "--run", "2"}, "vktrace: t.txt: no run 2: it holds 1 run\n"},
+    {"RunBeyondOneSidesRuns", {"diff", "t.txt", "u.txt", "--run", "1", "--run", "3"},
+     "vktrace: u.txt: no run 3: it holds 1 run\n"},
+    {"RunZero", {"diff", "t.txt", "u.txt", "--run", "0"}, "vktrace: diff: --run 0: expected a run's number, from 1\n"},
+    {"RunNotANumber", {"settings", "t.txt", "--run", "+1"},
+     "vktrace: settings: --run +1: expected a run's number, from 1\n"},
+    {"RunWithoutItsValue", {"settings", "t.txt", "--run"}, "vktrace: settings: --run without its value\n"},
+    {"RunTwiceForSettings", {"settings", "t.txt", "--run", "1", "--run", "1"},
+     "vktrace: settings takes --run at most once\n"},
+    {"RunThriceForDiff", {"diff", "t.txt", "u.txt", "--run", "1", "--run", "1", "--run", "1"},
+     "vktrace: diff takes --run at most twice\n"},
+    {"RunForSummary", {"summary", "t.txt", "--run", "1"},
+     "vktrace: summary: no option --run; see vktrace summary --help\n"},
 };
 
 class CommandLine : public ::testing::TestWithParam<Line> {};
@@ -251,8 +259,9 @@ struct Help {
 const Help kHelps[] = {
     {{"summary", "--help"}, "usage: vktrace summary TRACE [-o FILE]"},
     {{"events", "-h"}, "usage: vktrace events TRACE [-o FILE]"},
-    {{"settings", "t.txt", "--help"}, "usage: vktrace settings TRACE [--cmd] [-o FILE]"},
-    {{"diff", "--time-tolerance", "0.5", "--help"}, "usage: vktrace diff A B [--time-tolerance RATIO] [-o FILE]"},
+    {{"settings", "t.txt", "--help"}, "usage: vktrace settings TRACE [--cmd] [--run N] [-o FILE]"},
+    {{"diff", "--time-tolerance", "0.5", "--help"},
+     "usage: vktrace diff A B [--run N [--run M]] [--time-tolerance RATIO] [-o FILE]"},
 };
 
 TEST(Vktrace, SaysASubcommandsUsageAloneOnItsHelp) {
@@ -448,6 +457,233 @@ TEST(Events, GiveEachEventTheTracesOwnTimes) {
 {"ph":"i","s":"t","cat":"tracer","name":"@Unloaded","ts":12030100.000,"pid":1,"tid":7,"args":{"line":13}}
 ]}
 )");
+}
+
+// ---- A file of runs appended one after another: each run read on its own.
+
+// Three runs by hand: a stream of 6 bytes; a failed SetPower and a stream
+// of 4 (the data file's last 4 bytes, after the first run's 6), its times
+// from 0 again and its threads numbered as the first's; a library not
+// loaded. kSecondRun is the second alone, with its own 4 bytes.
+const std::string kSecondRun = "0.000150 T7 | @Loaded /opt/vk-q250/vkq250api.dll\n"
+                               "0.000300 T7 | OpenRadioDevice 0 -> 7 | 100.0us\n"
+                               "0.000500 T7 | SetPower 7 1 -> 0 | 2.0us\n"
+                               "0.001000 T7 | CodecStart 7 ptr ptr -> 1 | 4.0us | callback wrapped\n"
+                               "0.002000 T8 | CodecRead 7 ptr 4096 -> 4 | 1.0us | delivered 4\n"
+                               "0.001900 T8 | @CodecCallback | 5.0us | result 0\n"
+                               "0.005000 T7 | CloseRadioDevice 7 -> 1 | 20.0us\n"
+                               "0.006000 T7 | @Unloaded\n";
+const std::string kNotLoadedRun =
+    "0.000074 T11 | @NotLoaded the maker's library /opt/vk-q250/vkq250api.dll could not be loaded\n"
+    "0.000117 T11 | @Missing OpenRadioDevice 0 -> 0\n"
+    "0.000124 T11 | @Unloaded\n";
+const std::string kRuns = "0.000100 T7 | @Loaded /opt/vk-q250/vkq250api.dll\n"
+                          "0.000200 T7 | OpenRadioDevice 0 -> 7 | 140.0us\n"
+                          "0.001000 T7 | CodecStart 7 ptr ptr -> 1 | 4.0us | callback wrapped\n"
+                          "0.002000 T8 | CodecRead 7 ptr 4096 -> 6 | 1.0us | delivered 6\n"
+                          "0.001900 T8 | @CodecCallback | 5.0us | result 0\n"
+                          "0.003000 T7 | CloseRadioDevice 7 -> 1 | 20.0us\n"
+                          "0.004000 T7 | @Unloaded\n" +
+                          kSecondRun + kNotLoadedRun;
+const Files kRunFiles = {{"t.txt", kRuns}, {"t.txt.data", "abcdefWXYZ"}, {"u.txt", kSecondRun}, {"u.txt.data", "WXYZ"}};
+
+// Each run from its first call to its last line's end: 0.0002 to 0.004 s,
+// 0.0003 to 0.006 s, 0.000117 to 0.000124 s; each line as the file numbers it.
+TEST(AppendedRuns, SummaryGivesEachRunsFiguresWhole) {
+    const Outcome summary = Vktrace({"summary", "t.txt"}, kRunFiles);
+    EXPECT_EQ(summary.ExitCode, 0) << summary.Errors;
+    EXPECT_EQ(summary.Errors, "");
+    EXPECT_EQ(summary.Output,
+              "t.txt: 18 lines, 3 runs appended one after another, each read on its own\n"
+              "\n"
+              "run 1 of 3, @Loaded at line 1, 0.000100 s: 7 lines, one run of /opt/vk-q250/vkq250api.dll, 0.004 s "
+              "from its first call to its last line's end\n"
+              "\n"
+              "thread  entry point       calls  failed  total s  median us  p99 us  longest us\n"
+              "T7      OpenRadioDevice       1       0    0.000      140.0   140.0       140.0\n"
+              "T7      CloseRadioDevice      1       0    0.000       20.0    20.0        20.0\n"
+              "T8      @CodecCallback        1       0    0.000        5.0     5.0         5.0\n"
+              "T7      CodecStart            1       0    0.000        4.0     4.0         4.0\n"
+              "T8      CodecRead             1       0    0.000        1.0     1.0         1.0\n"
+              "\n"
+              "codec stream, line 3: 6 bytes, 0 bytes/s over 0.000 s, 1 callbacks\n"
+              "\n"
+              "run 2 of 3, @Loaded at line 8, 0.000150 s: 8 lines, one run of /opt/vk-q250/vkq250api.dll, 0.006 s "
+              "from its first call to its last line's end\n"
+              "\n"
+              "thread  entry point       calls  failed  total s  median us  p99 us  longest us\n"
+              "T7      OpenRadioDevice       1       0    0.000      100.0   100.0       100.0\n"
+              "T7      CloseRadioDevice      1       0    0.000       20.0    20.0        20.0\n"
+              "T8      @CodecCallback        1       0    0.000        5.0     5.0         5.0\n"
+              "T7      CodecStart            1       0    0.000        4.0     4.0         4.0\n"
+              "T7      SetPower              1       1    0.000        2.0     2.0         2.0\n"
+              "T8      CodecRead             1       0    0.000        1.0     1.0         1.0\n"
+              "\n"
+              "codec stream, line 11: 4 bytes, 0 bytes/s over 0.000 s, 1 callbacks\n"
+              "\n"
+              "failed calls (1):\n"
+              "  line 10: SetPower 7 1 -> 0\n"
+              "\n"
+              "run 3 of 3, @NotLoaded at line 16, 0.000074 s: 3 lines, one run of no library loaded, 0.000 s from "
+              "its first call to its last line's end\n"
+              "\n"
+              "thread  entry point      calls  failed  total s  median us  p99 us  longest us\n"
+              "T11     OpenRadioDevice      1       1    0.000        0.0     0.0         0.0\n"
+              "\n"
+              "departures (2):\n"
+              "  line 16: @NotLoaded the maker's library /opt/vk-q250/vkq250api.dll could not be loaded\n"
+              "  line 17: @Missing OpenRadioDevice 0 -> 0\n");
+}
+
+// A process a run, its pid the run's number, its threads named in it again.
+TEST(AppendedRuns, EventsGiveEachRunAProcess) {
+    const Outcome events = Vktrace({"events", "t.txt"}, kRunFiles);
+    EXPECT_EQ(events.ExitCode, 0) << events.Errors;
+    EXPECT_EQ(events.Errors, "");
+    EXPECT_EQ(events.Output,
+              R"json({"displayTimeUnit":"ns","traceEvents":[
+{"ph":"M","name":"process_name","pid":1,"tid":0,"args":{"name":"run 1 of 3, from line 1","lines":7}},
+{"ph":"M","name":"thread_name","pid":1,"tid":7,"args":{"name":"T7: the program's thread"}},
+{"ph":"i","s":"t","cat":"tracer","name":"@Loaded /opt/vk-q250/vkq250api.dll","ts":100.000,"pid":1,"tid":7,"args":{"line":1}},
+{"ph":"X","cat":"call","name":"OpenRadioDevice","ts":200.000,"dur":140.000,"pid":1,"tid":7,"args":{"call":"OpenRadioDevice 0 -> 7","line":2}},
+{"ph":"X","cat":"call","name":"CodecStart","ts":1000.000,"dur":4.000,"pid":1,"tid":7,"args":{"call":"CodecStart 7 ptr ptr -> 1","line":3,"extra":"callback wrapped"}},
+{"ph":"M","name":"thread_name","pid":1,"tid":8,"args":{"name":"T8: the library's thread"}},
+{"ph":"C","name":"bytes delivered","ts":2001.000,"pid":1,"tid":8,"args":{"bytes":6}},
+{"ph":"X","cat":"call","name":"CodecRead","ts":2000.000,"dur":1.000,"pid":1,"tid":8,"args":{"call":"CodecRead 7 ptr 4096 -> 6","line":4,"extra":"delivered 6","read":6,"data":6}},
+{"ph":"X","cat":"callback","name":"@CodecCallback","ts":1900.000,"dur":5.000,"pid":1,"tid":8,"args":{"result":0,"line":5}},
+{"ph":"X","cat":"call","name":"CloseRadioDevice","ts":3000.000,"dur":20.000,"pid":1,"tid":7,"args":{"call":"CloseRadioDevice 7 -> 1","line":6}},
+{"ph":"i","s":"t","cat":"tracer","name":"@Unloaded","ts":4000.000,"pid":1,"tid":7,"args":{"line":7}},
+{"ph":"M","name":"process_name","pid":2,"tid":0,"args":{"name":"run 2 of 3, from line 8","lines":8}},
+{"ph":"M","name":"thread_name","pid":2,"tid":7,"args":{"name":"T7: the program's thread"}},
+{"ph":"i","s":"t","cat":"tracer","name":"@Loaded /opt/vk-q250/vkq250api.dll","ts":150.000,"pid":2,"tid":7,"args":{"line":8}},
+{"ph":"X","cat":"call","name":"OpenRadioDevice","ts":300.000,"dur":100.000,"pid":2,"tid":7,"args":{"call":"OpenRadioDevice 0 -> 7","line":9}},
+{"ph":"X","cat":"call","name":"SetPower","ts":500.000,"dur":2.000,"pid":2,"tid":7,"args":{"call":"SetPower 7 1 -> 0","line":10}},
+{"ph":"i","s":"t","cat":"failure","name":"SetPower 7 1 -> 0","ts":500.000,"pid":2,"tid":7,"args":{"line":10,"entry":"SetPower"}},
+{"ph":"X","cat":"call","name":"CodecStart","ts":1000.000,"dur":4.000,"pid":2,"tid":7,"args":{"call":"CodecStart 7 ptr ptr -> 1","line":11,"extra":"callback wrapped"}},
+{"ph":"M","name":"thread_name","pid":2,"tid":8,"args":{"name":"T8: the library's thread"}},
+{"ph":"C","name":"bytes delivered","ts":2001.000,"pid":2,"tid":8,"args":{"bytes":4}},
+{"ph":"X","cat":"call","name":"CodecRead","ts":2000.000,"dur":1.000,"pid":2,"tid":8,"args":{"call":"CodecRead 7 ptr 4096 -> 4","line":12,"extra":"delivered 4","read":4,"data":4}},
+{"ph":"X","cat":"callback","name":"@CodecCallback","ts":1900.000,"dur":5.000,"pid":2,"tid":8,"args":{"result":0,"line":13}},
+{"ph":"X","cat":"call","name":"CloseRadioDevice","ts":5000.000,"dur":20.000,"pid":2,"tid":7,"args":{"call":"CloseRadioDevice 7 -> 1","line":14}},
+{"ph":"i","s":"t","cat":"tracer","name":"@Unloaded","ts":6000.000,"pid":2,"tid":7,"args":{"line":15}},
+{"ph":"M","name":"process_name","pid":3,"tid":0,"args":{"name":"run 3 of 3, from line 16","lines":3}},
+{"ph":"M","name":"thread_name","pid":3,"tid":11,"args":{"name":"T11: the program's thread"}},
+{"ph":"i","s":"t","cat":"departure","name":"@NotLoaded the maker's library /opt/vk-q250/vkq250api.dll could not be loaded","ts":74.000,"pid":3,"tid":11,"args":{"line":16}},
+{"ph":"i","s":"t","cat":"failure","name":"OpenRadioDevice 0 -> 0 (the library lacks OpenRadioDevice)","ts":117.000,"pid":3,"tid":11,"args":{"line":17,"entry":"OpenRadioDevice"}},
+{"ph":"i","s":"t","cat":"tracer","name":"@Unloaded","ts":124.000,"pid":3,"tid":11,"args":{"line":18}}
+]}
+)json");
+}
+
+// settings and diff take the run --run names: the second run of the file is
+// the second run alone, its 4 bytes the data file's last (the first run's
+// 6 bytes, "abcdef", are unlike them).
+TEST(AppendedRuns, SettingsAndDiffTakeTheRunNamed) {
+    const Outcome settings = Vktrace({"settings", "t.txt", "--run", "2"}, kRunFiles, "settings");
+    EXPECT_EQ(settings.ExitCode, 0) << settings.Errors;
+    EXPECT_EQ(settings.Output,
+              "# for the simulated vkq250api.dll, from t.txt, run 2 of 3\n"
+              "# the stream's bytes: the settled stream's are the simulated signal; replay the trace for the traced "
+              "bytes\n"
+              "export VKSIM_RESULT_SetPower=0\n"
+              "export VKSIM_CODEC_CHUNKS=4\n");
+    const Outcome alone = Vktrace({"settings", "u.txt"}, kRunFiles, "alone");
+    EXPECT_EQ(alone.Output, Edited(settings.Output, "t.txt, run 2 of 3", "u.txt"));
+
+    const Outcome alike = Vktrace({"diff", "t.txt", "u.txt", "--run", "2", "--run", "1"}, kRunFiles, "alike");
+    EXPECT_EQ(alike.ExitCode, 0) << alike.Output << alike.Errors;
+    EXPECT_EQ(alike.Output,
+              "A: t.txt, run 2 of 3, 8 lines, 4 calls, vkq250api.dll\n"
+              "B: u.txt, 8 lines, 4 calls, vkq250api.dll\n"
+              "calls: 4, alike in order, arguments and results\n"
+              "codec stream, A line 11, B line 4: 1 and 1 callbacks, 1 and 1 reads, their results alike\n"
+              "data files' bytes: 4 compared, alike\n"
+              "\n"
+              "durations (medians alike within 0.25 of the longer, or 50 us; 1 ms if called under 10 times):\n"
+              "  entry point                 A median us  B median us    B/A  A p99 us  B p99 us    B/A\n"
+              "  @CodecCallback                      5.0          5.0  1.000       5.0       5.0  1.000  the program's\n"
+              "  @CodecCallback (the first)        900.0        900.0  1.000     900.0     900.0  1.000\n"
+              "  CloseRadioDevice                   20.0         20.0  1.000      20.0      20.0  1.000\n"
+              "  CodecRead                           1.0          1.0  1.000       1.0       1.0  1.000\n"
+              "  CodecStart                          4.0          4.0  1.000       4.0       4.0  1.000\n"
+              "  OpenRadioDevice                   100.0        100.0  1.000     100.0     100.0  1.000\n"
+              "  SetPower                            2.0          2.0  1.000       2.0       2.0  1.000\n"
+              "\n"
+              "alike\n");
+    // One --run names each side's: the first runs of both.
+    const Outcome first = Vktrace({"diff", "t.txt", "t.txt", "--run", "2"}, kRunFiles, "first");
+    EXPECT_EQ(first.ExitCode, 0) << first.Output << first.Errors;
+    EXPECT_EQ(first.Lines.front(), "A: t.txt, run 2 of 3, 8 lines, 4 calls, vkq250api.dll");
+    const Outcome apart = Vktrace({"diff", "t.txt", "t.txt", "--run", "1", "--run", "2"}, kRunFiles, "apart");
+    EXPECT_EQ(apart.ExitCode, 1) << apart.Output << apart.Errors;
+    EXPECT_EQ(LastLine(apart), "they differ: calls, data files, data files' bytes, stream");
+}
+
+// The replay still replays one run and refuses a second in its own words;
+// vktrace reads the file run by run. The pages' two set-up examples into
+// one journal: the first run's library did not load.
+TEST(AppendedRuns, TheReplayRefusesASecondRunThatVktraceReads) {
+    const Files files = {{"replayed.txt", kNotLoadedRun + "0.000168 T10996 | @Loaded /opt/vk-q250/vkq250api.dll\n"
+                                                          "0.000193 T10996 | OpenRadioDevice 0 -> 7 | 9.4us\n"}};
+    const Outcome summary = Vktrace({"summary", "replayed.txt"}, files);
+    EXPECT_EQ(summary.ExitCode, 0) << summary.Errors;
+    EXPECT_EQ(summary.Errors, "");
+    EXPECT_EQ(summary.Lines.front(), "replayed.txt: 5 lines, 2 runs appended one after another, each read on its own");
+    EXPECT_NE(summary.Output.find("\nrun 2 of 2, @Loaded at line 4, 0.000168 s: 2 lines, one run of "
+                                  "/opt/vk-q250/vkq250api.dll, 0.000 s"),
+              std::string::npos)
+        << summary.Output;
+    const Outcome replayed = RunProgram({.Program = "stepsweep",
+                                         .Settings = {{"REPLAY", "replayed.txt"}},
+                                         .Prepare = [files](const fs::path& folder) { PlantFiles(files, folder); },
+                                         .FolderSuffix = "replay"});
+    EXPECT_EQ(replayed.Errors, "simulated vkq250api.dll: VKSIM_REPLAY=replayed.txt: line 4: a second run's "
+                               "@Loaded: a trace of one run is replayed\n");
+}
+
+// Two traced recordings, one after the other, into one trace and one data
+// file (the second's signal of another seed): each run of the file is the
+// trace of its run alone, the one's trace and bytes as the first left them,
+// the other's what the second added.
+TEST(AppendedRuns, ReadTwoTracedRunsEachAsItsRunAlone) {
+    const Taken first = Take({.Program = "ifrecord", .Settings = {{"CODEC_RATE", "0"}}});
+    const Outcome second = RunProgram(
+        {.Program = "ifrecord",
+         .Settings = {{"CODEC_RATE", "0"}, {"SEED", "2"}},
+         .Traced = true,
+         .Environment = {{"VKTRACE_JOURNAL", ProgramPath(first.Run.Folder / "trace.txt")}},
+         .FolderSuffix = ".second"});
+    ExpectOrderlyEnd(second);
+    const std::string trace = ReadFile(first.Run.Folder / "trace.txt");
+    const std::string data = ReadFile(first.Run.Folder / "trace.txt.data");
+    ASSERT_GT(trace.size(), first.Run.Trace.size());
+    ASSERT_GT(data.size(), first.Data.size());
+    ASSERT_EQ(trace.compare(0, first.Run.Trace.size(), first.Run.Trace), 0);
+    ASSERT_EQ(data.compare(0, first.Data.size(), first.Data), 0);
+    const Files files = {{"t.txt", trace},
+                         {"t.txt.data", data},
+                         {"a.txt", first.Run.Trace},
+                         {"a.txt.data", first.Data},
+                         {"b.txt", trace.substr(first.Run.Trace.size())},
+                         {"b.txt.data", data.substr(first.Data.size())}};
+    for (const char* run : {"1", "2"}) {
+        SCOPED_TRACE(run);
+        const std::string alone = std::string(run) == "1" ? "a.txt" : "b.txt";
+        const Outcome compared = Vktrace({"diff", "t.txt", alone, "--run", run, "--run", "1"}, files, run);
+        EXPECT_EQ(compared.ExitCode, 0) << compared.Output << compared.Errors;
+        EXPECT_NE(compared.Output.find("data files' bytes: "), std::string::npos) << compared.Output;
+        EXPECT_EQ(LastLine(compared), "alike");
+    }
+    const Outcome apart = Vktrace({"diff", "t.txt", "t.txt", "--run", "1", "--run", "2"}, files, "apart");
+    EXPECT_TRUE(Differing(apart).count("data files' bytes")) << apart.Output;
+    const Outcome summary = Vktrace({"summary", "t.txt"}, files, "summary");
+    EXPECT_EQ(summary.ExitCode, 0) << summary.Errors;
+    EXPECT_EQ(summary.Lines.front(), "t.txt: " + std::to_string(Split(trace, "\n").size() - 1) +
+                                         " lines, 2 runs appended one after another, each read on its own");
+    const std::size_t second_first = Split(first.Run.Trace, "\n").size();
+    EXPECT_NE(summary.Output.find("\nrun 2 of 2, @Loaded at line " + std::to_string(second_first) + ", "),
+              std::string::npos)
+        << summary.Output;
 }
 
 // ---- diff

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "Escape.h"
 #include "PipedText.h"
 #include "TraceFile.h"
 #include "TraceReader.h"
@@ -458,6 +465,158 @@ TEST(TraceReader, TiesLevelsSharingATimeWithManyCallsInNLogNTime) {
     }
     EXPECT_LT(oneLarge, 4 * eightSmall) << kTimes << " traces of " << kSmall << " levels read in " << eightSmall
                                         << " s, one of " << kTimes * kSmall << " in " << oneLarge << " s";
+}
+
+// ---- A file of runs appended one after another
+
+const std::string kNotLoaded =
+    "0.000074 T11 | @NotLoaded the maker's library /opt/vk-q250/vkq250api.dll could not be loaded\n"
+    "0.000117 T11 | @Missing OpenRadioDevice 0 -> 0\n"
+    "0.000124 T11 | @Unloaded\n";
+
+// A trace as its lines would be numbered after that many lines before it.
+Trace Shifted(Trace trace, std::size_t lines) {
+    for (TracedCall& call : trace.Calls) call.Line += lines;
+    for (TracedLevel& level : trace.Levels) level.Line += lines;
+    for (TracedCallback& callback : trace.Callbacks) {
+        callback.Line += lines;
+        for (TracedCall& read : callback.Reads) read.Line += lines;
+    }
+    for (TracedMark& mark : trace.Marks) mark.Line += lines;
+    for (auto& note : trace.Notes) note.first += lines;
+    if (trace.LoadedLine != 0) trace.LoadedLine += lines;
+    return trace;
+}
+
+// A folder of its own for a test's files, removed at its end.
+struct Folder {
+    std::filesystem::path Path = std::filesystem::temp_directory_path() /
+                                 ("trace-runs-" + std::to_string(std::random_device{}()));
+    Folder() { std::filesystem::create_directories(Path); }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(Path / name, std::ios::binary) << bytes;
+        return (Path / name).string();
+    }
+};
+
+// Two runs of kTrace (times restarting) and one whose library did not load:
+// each run is checked and handed on alone, its lines numbered as the file's,
+// its reads taking the data file's bytes after those of the runs before it.
+// The replay's reader still refuses the second run.
+TEST(TraceStream, TakesEachOfRunsAppendedOnItsOwn) {
+    const Folder folder;
+    const std::string path = folder.Write("t.txt", std::string(kTrace) + kTrace + kNotLoaded);
+    folder.Write("t.txt.data", std::string(4196, 'a') + std::string(4196, 'b'));
+    TraceStream stream(path);
+    const auto refused = stream.Check(nullptr);
+    ASSERT_FALSE(refused) << *refused;
+    const std::vector<TraceRun>& runs = stream.Runs();
+    ASSERT_EQ(runs.size(), 3u);
+    const std::size_t expected[3][4] = {{1, 19, 0, 4196}, {20, 19, 4196, 4196}, {39, 3, 8392, 0}};
+    for (std::size_t run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(runs[run].First, expected[run][0]);
+        EXPECT_EQ(runs[run].Lines, expected[run][1]);
+        EXPECT_EQ(runs[run].DataOffset, expected[run][2]);
+        EXPECT_EQ(runs[run].DataBytes, expected[run][3]);
+    }
+    EXPECT_EQ(stream.Lines(), 41u);
+
+    const Trace one = Read(kTrace);
+    const Trace notLoaded = Read(kNotLoaded);
+    const Trace* const alone[3] = {&one, &one, &notLoaded};
+    for (std::size_t run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        Trace kept;
+        TraceData data;
+        std::size_t count = 0;
+        const auto reason = ReadTraceRun(path, run, kept, data, count);
+        ASSERT_FALSE(reason) << *reason;
+        EXPECT_EQ(count, 3u);
+        EXPECT_EQ(Taken(kept), Taken(Shifted(*alone[run], runs[run].First - 1)));
+        if (run == 2) {
+            EXPECT_EQ(data.Data, nullptr);
+            continue;
+        }
+        ASSERT_NE(data.Data, nullptr);
+        EXPECT_EQ(data.Offset, runs[run].DataOffset);
+        EXPECT_EQ(std::fgetc(data.Data), run == 0 ? 'a' : 'b');
+        std::fclose(data.Data);
+    }
+    Trace beyond;
+    TraceData none;
+    std::size_t count = 0;
+    EXPECT_FALSE(ReadTraceRun(path, 3, beyond, none, count));
+    EXPECT_EQ(count, 3u);
+    EXPECT_TRUE(beyond.Calls.empty());
+
+    Trace replayed;
+    EXPECT_EQ(ReadTraceFile(path, replayed), "line 20: a second run's @Loaded: a trace of one run is replayed");
+}
+
+// Through a pipe, which is read but once, each run is taken whole on each
+// pass (the reads into no buffer: a pipe has no data file).
+TEST(TraceStream, TakesEachOfRunsPipedOnItsOwn) {
+    const std::string run = Replaced(kTrace, "CodecRead 7 ptr", "CodecRead 7 null");
+    const auto piped = PipedText::Make(run + run);
+    ASSERT_TRUE(piped);
+    TraceStream stream(piped->Path());
+    std::vector<Trace> checked(2);
+    struct Runs : TraceSink {
+        std::vector<Trace>& Traces;
+        std::size_t Run = 0;
+        std::unique_ptr<TraceKeeper> Keeper = std::make_unique<TraceKeeper>(Traces[0]);
+        explicit Runs(std::vector<Trace>& traces) : Traces(traces) {}
+        void Call(const TracedCall& c, std::string_view note) override { Keeper->Call(c, note); }
+        void Level(const TracedLevel& l, std::size_t scan, std::size_t o) override { Keeper->Level(l, scan, o); }
+        void Callback(const TracedCallback& b, std::size_t stream, std::size_t o) override {
+            Keeper->Callback(b, stream, o);
+        }
+        void Mark(const TracedMark& m) override { Keeper->Mark(m); }
+        void Finish(std::size_t lines, std::uint64_t bytes) override {
+            Keeper->Finish(lines, bytes);
+            if (++Run < Traces.size()) Keeper = std::make_unique<TraceKeeper>(Traces[Run]);
+        }
+    } sink(checked);
+    const auto refused = stream.Check(&sink);
+    ASSERT_FALSE(refused) << *refused;
+    ASSERT_EQ(sink.Run, 2u);
+    const Trace alone = Read(run);
+    EXPECT_EQ(Taken(checked[0]), Taken(alone));
+    EXPECT_EQ(Taken(checked[1]), Taken(Shifted(alone, 19)));
+    Trace delivered;
+    TraceKeeper keeper(delivered);
+    const auto again = stream.Deliver(1, keeper);
+    ASSERT_FALSE(again) << *again;
+    EXPECT_EQ(Taken(delivered), Taken(Shifted(alone, 19)));
+}
+
+// A later run's fault names the file's line; its data file's, what all the
+// runs had handed out by there.
+TEST(TraceStream, RefusesARunsFaultAtTheFilesLine) {
+    const Folder folder;
+    struct Case {
+        std::string Second;
+        std::size_t DataSize;
+        std::string Reason;
+    };
+    const Case cases[] = {
+        {Replaced(kTrace, "@ScanLevel 2 25", "@ScanLevel 3 25"), 8392,
+         "line 26: a level for a slot beyond the table of line 25"},
+        {kTrace, 6000, "line 32: the data file " + standin::Escaped((folder.Path / "t.txt.data").string()) +
+                           " holds 6000 bytes, the trace has handed out 8292 by here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Reason);
+        const std::string path = folder.Write("t.txt", std::string(kTrace) + c.Second);
+        folder.Write("t.txt.data", std::string(c.DataSize, 'a'));
+        TraceStream stream(path);
+        EXPECT_EQ(stream.Check(nullptr), c.Reason);
+    }
 }
 
 }  // namespace

@@ -54,6 +54,10 @@ EXAMPLES = [
             "vktrace summary out/timeline/ifrecord/trace.txt | tail -n 1", "all"),
     Example("docs/tracing.md", "vktrace diff out/timeline/stepsweep/trace.txt out/fm-trace.txt ||",
             'vktrace diff out/timeline/stepsweep/trace.txt out/fm-trace.txt || echo "exit status $?"', "all"),
+    Example("docs/tracing.md", "The kept `ifrecord` trace twice, as two recordings one after",
+            "cat out/timeline/ifrecord/trace.txt out/timeline/ifrecord/trace.txt > out/runs.txt"
+            " && cat out/timeline/ifrecord/trace.txt.data out/timeline/ifrecord/trace.txt.data > out/runs.txt.data"
+            " && vktrace summary out/runs.txt | grep -E '^(out/|run )'", "all"),
     Example("docs/tracing.md", "vktrace settings out/timeline/tablesweep/trace.txt",
             "vktrace settings out/timeline/tablesweep/trace.txt && vktrace settings out/timeline/stepsweep/trace.txt"
             " && vktrace settings out/timeline/ifrecord/trace.txt", "all"),

@@ -265,9 +265,6 @@ REFUSED = {
     "@Missing of another": ("0.000300 T7 | @Missing SetVolume 7 -> 0", "line 1: no entry point of the receiver: SetVolume"),
     "a last line cut short": ("0.000300 T7 | SetPower 7 1 -> 1 | 0.8us\n0.000400 T7 | SetAtten",
                               "line 2: the last line is cut short"),
-    "a second run": (f"{LOADED}\n{OPEN}\n{LOADED}", "line 3: a second run's @Loaded: a trace of one run is replayed"),
-    "a second run that did not load": (f"{LOADED}\n{OPEN}\n0.000050 T9 | @NotLoaded VKTRACE_LIBRARY is not set",
-                                       "line 3: a second run's @NotLoaded: a trace of one run is replayed"),
     "a read outside a callback": (f"{START}\n0.002000 T8 | CodecRead 7 ptr 4096 -> 0 | 0.3us | delivered 0\n"
                                   "0.003000 T7 | CodecStop 7 -> 1 | 15.3us", "line 2: a CodecRead outside a codec callback"),
     "a level before any scan": ("0.000300 T9 | @ScanLevel 1 25", "line 1: a level before any BlockScan"),
@@ -402,6 +399,68 @@ def test_a_stop_leaves_the_outputs_as_they_were(tmp_path, number, group):
     assert stdout == b""
     assert {path: path.read_bytes() for path in before} == before
     assert sorted(os.listdir(tmp_path)) == ["long.json", "long.png", "long.txt"]
+
+
+# A file of three runs appended one after another, each from its @Loaded or
+# @NotLoaded: the first's stream 6 bytes (3 silent samples), the second's 50
+# plain calls (enough to be taken as a run of them) and 4 bytes (samples 3
+# and 4, after the first's in the data file), the third's library not loaded.
+RUNS = trace_text(
+    LOADED, OPEN, START, "0.002000 T8 | CodecRead 7 ptr 4096 -> 6 | 1.0us | delivered 6",
+    "0.001900 T8 | @CodecCallback | 5.0us | result 0", "0.003000 T7 | CloseRadioDevice 7 -> 1 | 20.0us",
+    "0.004000 T7 | @Unloaded",
+    LOADED, OPEN, *["0.000500 T7 | SetPower 7 1 -> 1 | 2.0us"] * 50, START,
+    "0.002000 T8 | CodecRead 7 ptr 4096 -> 4 | 1.0us | delivered 4",
+    "0.001900 T8 | @CodecCallback | 5.0us | result 0", "0.005000 T7 | CloseRadioDevice 7 -> 1 | 20.0us",
+    "0.000074 T11 | @NotLoaded VKTRACE_LIBRARY is not set", "0.000117 T11 | @Missing OpenRadioDevice 0 -> 0")
+RUNS_DATA = bytes(6) + np.array([3, 4], dtype="<i2").tobytes()
+# Each run's where the time went, its samples and their power.
+DRAWN_RUNS = {
+    1: ({("T7", "OpenRadioDevice"): (1, 0.000141, 140.7, 0), ("T7", "CloseRadioDevice"): (1, 0.00002, 20.0, 0),
+         ("T8", "@CodecCallback"): (1, 0.000005, 5.0, 0), ("T7", "CodecStart"): (1, 0.000004, 4.1, 0),
+         ("T8", "CodecRead"): (1, 0.000001, 1.0, 0)}, 3, 0),
+    2: ({("T7", "OpenRadioDevice"): (1, 0.000141, 140.7, 0), ("T7", "SetPower"): (50, 0.0001, 2.0, 0),
+         ("T7", "CloseRadioDevice"): (1, 0.00002, 20.0, 0), ("T8", "@CodecCallback"): (1, 0.000005, 5.0, 0),
+         ("T7", "CodecStart"): (1, 0.000004, 4.1, 0), ("T8", "CodecRead"): (1, 0.000001, 1.0, 0)}, 2, 25),
+    3: ({("T11", "OpenRadioDevice"): (1, 0.0, 0.0, 1)}, 0, 0),
+}
+
+
+@pytest.mark.parametrize("run", DRAWN_RUNS)
+def test_the_run_asked_of_appended_runs_is_drawn_on_its_own(run, tmp_path):
+    (tmp_path / "trace.txt.data").write_bytes(RUNS_DATA)
+    arguments = ["--run", str(run)] if run != 1 else []
+    result, events = plot(tmp_path, RUNS, *arguments)
+    totals, samples, power = DRAWN_RUNS[run]
+    assert summary(result.stdout) == totals
+    # The file's every run in the JSON, a process each; the run's bytes alone drawn, and no note of the others'.
+    assert [event["args"]["name"] for event in events if event["name"] == "process_name"] == [
+        "run 1 of 3, from line 1", "run 2 of 3, from line 8", "run 3 of 3, from line 64"]
+    assert b"holds more than" not in result.stderr
+    with open(tmp_path / "trace.txt.data", "rb") as data:
+        timeline = tool.Timeline((data, "data"), run)
+        for taken in tool.read_events(str(tmp_path / "trace.txt"), None, run):
+            timeline.take(taken)
+        timeline.finish()
+    assert timeline.bins.rows.get("samples", np.zeros(1)).sum() == samples
+    assert timeline.bins.rows.get("power", np.zeros(1)).sum() == power
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (["--run", "4"], "plot-trace: {trace}: no run 4: it holds 3 runs"),
+    (["--run", "0"], None),
+], ids=["beyond the file's runs", "not a run's number"])
+def test_a_run_the_file_does_not_hold_is_refused(arguments, message, tmp_path):
+    trace = tmp_path / "trace.txt"
+    trace.write_text(RUNS)
+    (tmp_path / "trace.txt.data").write_bytes(RUNS_DATA)
+    before = sorted(os.listdir(tmp_path))
+    result = run_tool("plot-trace", trace, "--json", tmp_path / "trace.json", *arguments, folder=tmp_path)
+    if message is None:
+        assert result.returncode == 2 and b"--run: 0: expected a run's number, from 1" in result.stderr
+        assert sorted(os.listdir(tmp_path)) == before
+        return
+    assert_refused(result, message.format(trace=trace), tmp_path, before)
 
 
 def test_a_data_file_longer_than_its_trace_is_drawn_with_a_note(traces, tmp_path):

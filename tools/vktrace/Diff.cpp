@@ -381,7 +381,7 @@ void Times(const Side& a, const Side& b, double tolerance, Report& report) {
 
 std::string Described(const LoadedTrace& loaded) {
     const sim::Trace& t = loaded.Traced;
-    return standin::Escaped(loaded.File) + ", " + std::to_string(t.Lines) + " lines, " + std::to_string(t.Calls.size()) +
+    return loaded.Named() + ", " + std::to_string(t.Lines) + " lines, " + std::to_string(t.Calls.size()) +
            " calls, " + (t.LibraryFile.empty() ? std::string("no @Loaded") : standin::Escaped(t.LibraryFile));
 }
 

@@ -141,10 +141,21 @@ public:
         std::fputs("\n]}\n", out_);
     }
 
-    void Process(std::size_t lines) {
+    // A run's process, before its events: a file of one run is one
+    // process, "the traced run"; a file of more a process each, by number.
+    void Process(std::size_t run, std::size_t runs, const sim::TraceRun& traced) {
+        pid_ = run + 1;
+        named_.clear();
         Begin("M", "process_name", 0);
-        event_ += "\"args\":{\"name\":\"the traced run\",\"lines\":";
-        Number(event_, lines);
+        event_ += "\"args\":{\"name\":";
+        if (runs == 1) {
+            event_ += "\"the traced run\"";
+        } else {
+            Quote(event_, Joined({"run ", std::to_string(run + 1), " of ", std::to_string(runs), ", from line ",
+                                  std::to_string(traced.First)}));
+        }
+        event_ += ",\"lines\":";
+        Number(event_, traced.Lines);
         End("}");
     }
 
@@ -240,7 +251,9 @@ private:
         event_ += phase;
         event_ += "\",\"name\":\"";
         event_ += name;
-        event_ += "\",\"pid\":1,\"tid\":";
+        event_ += "\",\"pid\":";
+        Number(event_, pid_);
+        event_ += ",\"tid\":";
         Number(event_, thread);
         event_ += ',';
     }
@@ -252,7 +265,9 @@ private:
             event_ += ",\"dur\":";
             Micros(event_, *durationNs);
         }
-        event_ += ",\"pid\":1,\"tid\":";
+        event_ += ",\"pid\":";
+        Number(event_, pid_);
+        event_ += ",\"tid\":";
         Number(event_, thread);
         event_ += ',';
     }
@@ -269,7 +284,8 @@ private:
     std::FILE* out_;
     std::string event_;
     bool first_ = true;
-    std::unordered_set<std::uint64_t> named_;
+    std::size_t pid_ = 1;
+    std::unordered_set<std::uint64_t> named_;  // the process's threads
 };
 
 // A call's events: its thread's name, what it delivered, the call, its
@@ -306,7 +322,9 @@ void CallEvents(EventWriter& events, const sim::TracedCall& call, std::string_vi
 // The events in the trace's order, as the reader hands them on.
 class EventSink : public sim::TraceSink {
 public:
-    EventSink(std::FILE* out, std::size_t lines) : events_(out) { events_.Process(lines); }
+    EventSink(std::FILE* out, const std::vector<sim::TraceRun>& runs) : events_(out), runs_(runs) {
+        events_.Process(0, runs_.size(), runs_[0]);
+    }
 
     void Call(const sim::TracedCall& call, std::string_view note) override { CallEvents(events_, call, note); }
 
@@ -327,14 +345,19 @@ public:
         events_.Instant(said.Departs() ? "departure" : "tracer", text, said.AtNs, said.Thread, said.Line);
     }
 
-    void Finish(std::size_t, std::uint64_t) override { events_.Finish(); }
+    void Finish(std::size_t, std::uint64_t) override {
+        if (++run_ < runs_.size()) return events_.Process(run_, runs_.size(), runs_[run_]);
+        events_.Finish();
+    }
 
 private:
     EventWriter events_;
+    const std::vector<sim::TraceRun>& runs_;
+    std::size_t run_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<sim::TraceSink> MakeEventSink(std::FILE* out, std::size_t lines) {
-    return std::make_unique<EventSink>(out, lines);
+std::unique_ptr<sim::TraceSink> MakeEventSink(std::FILE* out, const std::vector<sim::TraceRun>& runs) {
+    return std::make_unique<EventSink>(out, runs);
 }

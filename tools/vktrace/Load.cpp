@@ -20,11 +20,19 @@ LoadedTrace::~LoadedTrace() {
 
 void Refuse(const std::string& text) { std::fprintf(stderr, "vktrace: %s\n", text.c_str()); }
 
-bool LoadTrace(const std::string& file, LoadedTrace& loaded) {
+std::string LoadedTrace::Named() const {
+    const std::string file = standin::Escaped(File);
+    if (Runs == 1) return file;
+    return file + ", run " + std::to_string(Run + 1) + " of " + std::to_string(Runs);
+}
+
+bool LoadTrace(const std::string& file, std::size_t run, LoadedTrace& loaded) {
     loaded.File = file;
-    auto reason = sim::ReadTraceFile(file, loaded.Traced);
-    if (!reason) reason = sim::OpenTraceData(file, loaded.Traced, loaded.Data);
-    return Said(file, reason);
+    loaded.Run = run;
+    if (!Said(file, sim::ReadTraceRun(file, run, loaded.Traced, loaded.Data, loaded.Runs))) return false;
+    if (run < loaded.Runs) return true;
+    return Said(file, "no run " + std::to_string(run + 1) + ": it holds " + std::to_string(loaded.Runs) +
+                          (loaded.Runs == 1 ? " run" : " runs"));
 }
 
 bool StreamedTrace::Check(sim::TraceSink* sink) { return Said(File, stream_.Check(sink)); }

@@ -7,13 +7,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "TraceFile.h"
 
 struct LoadedTrace {
     std::string File;  // as the command line names it
+    std::size_t Run = 0;   // of the file's runs, from 0
+    std::size_t Runs = 1;
     sim::Trace Traced;
     sim::TraceData Data;
+
+    // The file escaped, and its run where it holds more than one.
+    std::string Named() const;
 
     LoadedTrace() = default;
     ~LoadedTrace();
@@ -21,8 +27,9 @@ struct LoadedTrace {
     LoadedTrace& operator=(const LoadedTrace&) = delete;
 };
 
-// False, with the refusal said, when the trace can't be read.
-bool LoadTrace(const std::string& file, LoadedTrace& loaded);
+// The run (from 0) of the file, kept whole; false, with the refusal said,
+// when the trace can't be read or holds no such run.
+bool LoadTrace(const std::string& file, std::size_t run, LoadedTrace& loaded);
 
 class StreamedTrace {
 public:
@@ -33,7 +40,7 @@ public:
     bool Check(sim::TraceSink* sink);
     // Once checked: the trace again, to a sink that writes as it goes.
     bool Deliver(sim::TraceSink& sink);
-    std::size_t Lines() const { return stream_.Lines(); }
+    const std::vector<sim::TraceRun>& Runs() const { return stream_.Runs(); }
 
     const std::string File;
 

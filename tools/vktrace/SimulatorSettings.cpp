@@ -26,7 +26,7 @@ void StreamBytes(const LoadedTrace& loaded, sim::DerivedSettings& derived) {
     std::vector<std::uint8_t> traced(65536);
     std::vector<std::uint8_t> simulated(traced.size());
     std::uint64_t at = 0;
-    std::rewind(loaded.Data.Data);
+    if (!sim::RewindTraceData(loaded.Data)) return;
     while (at < loaded.Traced.DataBytes) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(traced.size(), loaded.Traced.DataBytes - at));
         if (std::fread(traced.data(), 1, want, loaded.Data.Data) != want) break;
@@ -103,5 +103,5 @@ int RunSettings(const LoadedTrace& loaded, bool cmd, std::FILE* out) {
     StreamBytes(loaded, derived);
     if (cmd) sim::RecordInAscii(derived);
     const std::string model = trace.LibraryFile.empty() ? "library" : standin::Escaped(trace.LibraryFile);
-    return WriteSettings(derived, model, standin::Escaped(loaded.File), cmd, out);
+    return WriteSettings(derived, model, loaded.Named(), cmd, out);
 }

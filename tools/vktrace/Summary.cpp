@@ -75,6 +75,7 @@ void Summary::Mark(const sim::TracedMark& mark) {
     Reach(mark.AtNs);
     if (mark.Name == "@Loaded") library_ = standin::Escaped(mark.Detail);
     if (mark.Name == "@NotLoaded") library_ = "no library loaded";
+    if (!begun_ && sim::RunMark(mark.Name)) begun_ = mark;
     if (mark.Departs() && Listing(allDepartures_)) {
         departures_.emplace_back(mark.Line, mark.Name + " " + standin::Escaped(mark.Detail));
     }
@@ -83,8 +84,25 @@ void Summary::Mark(const sim::TracedMark& mark) {
 void Summary::Finish(std::size_t lines, std::uint64_t) { lines_ = lines; }
 
 void Summary::Print(std::FILE* out) {
-    Put(out, standin::Escaped(file_), ": ", lines_, " lines, one run of ", library_, ", ",
-        Seconds(end_ - firstNs_), " s from its first call to its last line's end\n");
+    Put(out, standin::Escaped(file_), ": ");
+    PrintRest(out);
+}
+
+void Summary::PrintRun(std::FILE* out, std::size_t run, std::size_t runs, std::size_t first) {
+    Put(out, "run ", run, " of ", runs, ", ");
+    if (begun_) {
+        Put(out, begun_->Name, " at line ", begun_->Line, ", ", Fixed(static_cast<double>(begun_->AtNs) / 1e9, 6),
+            " s: ");
+    } else {
+        Put(out, "from line ", first, ": ");
+    }
+    PrintRest(out);
+}
+
+// What follows the heading's name of the trace or run.
+void Summary::PrintRest(std::FILE* out) {
+    Put(out, lines_, " lines, one run of ", library_, ", ", Seconds(end_ - firstNs_),
+        " s from its first call to its last line's end\n");
     PrintCalls(out);
     PrintScans(out);
     PrintStreams(out);
@@ -150,4 +168,21 @@ void Summary::PrintMarks(std::FILE* out) const {
     };
     list("departures", departures_, allDepartures_);
     list("failed calls", failures_, allFailures_);
+}
+
+Summary& RunSummaries::Current() {
+    if (ended_) runs_.push_back(std::make_unique<Summary>(file_));
+    ended_ = false;
+    return *runs_.back();
+}
+
+void RunSummaries::Print(std::FILE* out, const std::vector<sim::TraceRun>& runs) {
+    if (runs_.size() == 1) return runs_.front()->Print(out);
+    const sim::TraceRun& last = runs.back();
+    Put(out, standin::Escaped(file_), ": ", last.First - 1 + last.Lines, " lines, ", runs.size(),
+        " runs appended one after another, each read on its own\n");
+    for (std::size_t run = 0; run < runs_.size(); ++run) {
+        std::fprintf(out, "\n");
+        runs_[run]->PrintRun(out, run + 1, runs_.size(), runs[run].First);
+    }
 }

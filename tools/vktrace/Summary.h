@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "Durations.h"
+#include "TraceFile.h"
 #include "TraceReader.h"
 
 class Summary : public sim::TraceSink {
@@ -25,6 +28,9 @@ public:
 
     // The summary of a trace that has been read whole.
     void Print(std::FILE* out);
+    // ...of one run of a file of appended runs, headed by its number and
+    // where it begins.
+    void PrintRun(std::FILE* out, std::size_t run, std::size_t runs, std::size_t first);
 
 private:
     struct Group {
@@ -54,6 +60,7 @@ private:
     void Reach(std::int64_t ns) { end_ = std::max(end_, ns); }
     // Counts a line of a list; true while the list shows it.
     static bool Listing(std::size_t& all);
+    void PrintRest(std::FILE* out);
     void PrintCalls(std::FILE* out);
     void PrintScans(std::FILE* out) const;
     void PrintStreams(std::FILE* out) const;
@@ -62,6 +69,7 @@ private:
     std::string file_;
     std::size_t lines_ = 0;
     std::string library_ = "no @Loaded line";
+    std::optional<sim::TracedMark> begun_;  // its @Loaded or @NotLoaded
     std::size_t calls_ = 0;  // so far, but the reads
     std::int64_t firstNs_ = 0;
     std::int64_t end_ = 0;
@@ -74,4 +82,35 @@ private:
     std::uint64_t pendingBytes_ = 0;  // the reads' since the last callback
     Listed departures_, failures_;
     std::size_t allDepartures_ = 0, allFailures_ = 0;
+};
+
+// The summaries of a file of runs appended one after another, a run each,
+// as the reader hands on run after run (each ended by its Finish).
+class RunSummaries : public sim::TraceSink {
+public:
+    explicit RunSummaries(std::string file) : file_(std::move(file)) {}
+
+    void Call(const sim::TracedCall& call, std::string_view note) override { Current().Call(call, note); }
+    void Level(const sim::TracedLevel& level, std::size_t scan, std::size_t ordinal) override {
+        Current().Level(level, scan, ordinal);
+    }
+    void Callback(const sim::TracedCallback& callback, std::size_t stream, std::size_t ordinal) override {
+        Current().Callback(callback, stream, ordinal);
+    }
+    void Mark(const sim::TracedMark& mark) override { Current().Mark(mark); }
+    void Finish(std::size_t lines, std::uint64_t dataBytes) override {
+        Current().Finish(lines, dataBytes);
+        ended_ = true;
+    }
+
+    // A file of one run as Summary prints it; of more, a line for the file,
+    // then each run's.
+    void Print(std::FILE* out, const std::vector<sim::TraceRun>& runs);
+
+private:
+    Summary& Current();
+
+    std::string file_;
+    std::vector<std::unique_ptr<Summary>> runs_;
+    bool ended_ = true;
 };

@@ -27,17 +27,21 @@ struct Invocation {
     std::vector<std::string> Files;
     std::vector<std::unique_ptr<LoadedTrace>> Traces;
     std::unique_ptr<StreamedTrace> Streamed;
-    std::unique_ptr<Summary> Summarised;
+    std::unique_ptr<RunSummaries> Summarised;
+    // --run: of each file, from 1; one given names each file's run.
+    std::vector<std::size_t> RunsNamed;
     bool Cmd = false;
     double TimeTolerance = kDefaultTimeTolerance;
     std::FILE* Out = stdout;
 };
 
-// The traces kept whole.
+// The traces kept whole, each the run --run names (the first by default).
 bool Load(Invocation& run) {
-    for (const std::string& file : run.Files) {
+    for (std::size_t i = 0; i < run.Files.size(); ++i) {
+        const std::vector<std::size_t>& named = run.RunsNamed;
+        const std::size_t which = named.empty() ? 0 : named[named.size() == 1 ? 0 : i] - 1;
         run.Traces.push_back(std::make_unique<LoadedTrace>());
-        if (!LoadTrace(file, *run.Traces.back())) return false;
+        if (!LoadTrace(run.Files[i], which, *run.Traces.back())) return false;
     }
     return true;
 }
@@ -45,7 +49,8 @@ bool Load(Invocation& run) {
 struct Command {
     std::string_view Name;
     std::size_t Traces;        // operands it takes
-    std::string_view Options;  // those it takes beside -o
+    std::string_view Options;  // those it takes beside -o, between spaces
+    std::size_t RunsNamed;     // how many times it takes --run
     // Its part of the usage: what follows "vktrace " on its line, and what
     // it does, as the list of subcommands has it.
     std::string_view Synopsis;
@@ -57,39 +62,42 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"summary", 1, "", "summary TRACE [-o FILE]",
+    {"summary", 1, "", 0, "summary TRACE [-o FILE]",
      "  summary   where the time went: per thread and entry point the calls,\n"
      "            failures and durations; the block scan's fill; the stream;\n"
-     "            what departed from the entry points' contract\n",
+     "            what departed from the entry points' contract; run by run\n",
      [](Invocation& run) {
          run.Streamed = std::make_unique<StreamedTrace>(run.Files[0]);
-         run.Summarised = std::make_unique<Summary>(run.Files[0]);
+         run.Summarised = std::make_unique<RunSummaries>(run.Files[0]);
          return run.Streamed->Check(run.Summarised.get());
      },
      [](Invocation& run) {
-         run.Summarised->Print(run.Out);
+         run.Summarised->Print(run.Out, run.Streamed->Runs());
          return 0;
      }},
     // Checked whole first, then written as it is read again: a trace
     // refused writes nothing.
-    {"events", 1, "", "events TRACE [-o FILE]",
-     "  events    the trace in the Trace Event format, one event a line\n",
+    {"events", 1, "", 0, "events TRACE [-o FILE]",
+     "  events    the trace in the Trace Event format, one event a line; each\n"
+     "            run a process, its pid the run's number\n",
      [](Invocation& run) {
          run.Streamed = std::make_unique<StreamedTrace>(run.Files[0]);
          return run.Streamed->Check(nullptr);
      },
      [](Invocation& run) {
-         const auto events = MakeEventSink(run.Out, run.Streamed->Lines());
+         const auto events = MakeEventSink(run.Out, run.Streamed->Runs());
          return run.Streamed->Deliver(*events) ? 0 : 2;
      }},
-    {"settings", 1, "--cmd", "settings TRACE [--cmd] [-o FILE]",
+    {"settings", 1, "--cmd --run", 1, "settings TRACE [--cmd] [--run N] [-o FILE]",
      "  settings  the VKSIM_ settings that make the simulator behave like the\n"
-     "            traced receiver, one a line for a POSIX shell (--cmd: cmd.exe)\n",
+     "            traced receiver, one a line for a POSIX shell (--cmd: cmd.exe);\n"
+     "            of run N (default 1)\n",
      Load, [](Invocation& run) { return RunSettings(*run.Traces[0], run.Cmd, run.Out); }},
-    {"diff", 2, "--time-tolerance", "diff A B [--time-tolerance RATIO] [-o FILE]",
+    {"diff", 2, "--time-tolerance --run", 2, "diff A B [--run N [--run M]] [--time-tolerance RATIO] [-o FILE]",
      "  diff      two traces of one program compared: calls, arguments, results,\n"
      "            levels, readings, bytes, and each entry point's durations;\n"
-     "            medians alike within --time-tolerance (default 0.25, a ratio)\n",
+     "            medians alike within --time-tolerance (default 0.25, a ratio);\n"
+     "            run N of each (default 1), or run N of A and run M of B\n",
      Load,
      [](Invocation& run) { return RunDiff(*run.Traces[0], *run.Traces[1], run.TimeTolerance, run.Out); }},
 };
@@ -98,7 +106,9 @@ constexpr Command kCommands[] = {
 constexpr const char* kReads =
     "Reads a trace that the tracer wrote (its data file beside it, the same name\n"
     "with .data) as the simulator's replay reads it, and refuses what the replay\n"
-    "refuses, in the same words.\n";
+    "refuses, in the same words; but a file of runs appended one after another\n"
+    "(each from its @Loaded line) is read run by run, each on its own. Runs are\n"
+    "counted from 1.\n";
 constexpr const char* kOutputAndExit =
     "  -o FILE   write there, not to standard output, whole or not at all (under\n"
     "            a temporary name beside it, renamed when done); never the\n"
@@ -125,7 +135,21 @@ int Usage(std::FILE* to, int status, const Command* alone = nullptr) {
 }
 
 bool Takes(const Command& command, std::string_view option) {
-    return !command.Options.empty() && command.Options == option;
+    for (std::string_view rest = command.Options; !rest.empty();) {
+        const auto space = rest.find(' ');
+        if (rest.substr(0, space) == option) return true;
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    }
+    return false;
+}
+
+// A run's number, from 1, as "2".
+bool RunNumber(const std::string& text, std::size_t& number) {
+    if (text.empty() || text.size() > 9 || text[0] == '0' || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    number = static_cast<std::size_t>(std::stoul(text));
+    return true;
 }
 
 // A ratio of at least 0, as "0.25" or "1".
@@ -180,14 +204,26 @@ int main(int argc, char** argv) {
             options = false;
         } else if (argument == "--help" || argument == "-h") {
             return Usage(stdout, 0, command);
-        } else if (argument == "-o" || (argument == "--time-tolerance" && Takes(*command, argument))) {
+        } else if (argument == "-o" ||
+                   ((argument == "--time-tolerance" || argument == "--run") && Takes(*command, argument))) {
             if (i + 1 == arguments.size()) {
                 Refuse(name + ": " + argument + " without its value");
                 return 2;
             }
             const std::string& value = arguments[++i];
+            std::size_t number = 0;
             if (argument == "-o") {
                 out = value;
+            } else if (argument == "--run") {
+                if (!RunNumber(value, number)) {
+                    Refuse(name + ": --run " + standin::Escaped(value) + ": expected a run's number, from 1");
+                    return 2;
+                }
+                if (run.RunsNamed.size() == command->RunsNamed) {
+                    Refuse(name + " takes --run at most " + (command->RunsNamed == 1 ? "once" : "twice"));
+                    return 2;
+                }
+                run.RunsNamed.push_back(number);
             } else if (!Ratio(value, run.TimeTolerance)) {
                 Refuse(name + ": --time-tolerance " + standin::Escaped(value) +
                        ": expected a ratio of at least 0, such as 0.25");
