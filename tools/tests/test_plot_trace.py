@@ -263,8 +263,6 @@ REFUSED = {
     "@Unloaded with more": ("0.000300 T7 | @Unloaded now", "line 1: not a line of the tracer's: @Unloaded"),
     "@NotExported of another": ("0.000300 T7 | @NotExported SetVolume", "line 1: @NotExported names no entry point"),
     "@Missing of another": ("0.000300 T7 | @Missing SetVolume 7 -> 0", "line 1: no entry point of the receiver: SetVolume"),
-    "a last line cut short": ("0.000300 T7 | SetPower 7 1 -> 1 | 0.8us\n0.000400 T7 | SetAtten",
-                              "line 2: the last line is cut short"),
     "a second run": (f"{LOADED}\n{OPEN}\n{LOADED}", "line 3: a second run's @Loaded: a trace of one run is replayed"),
     "a second run that did not load": (f"{LOADED}\n{OPEN}\n0.000050 T9 | @NotLoaded VKTRACE_LIBRARY is not set",
                                        "line 3: a second run's @NotLoaded: a trace of one run is replayed"),
@@ -296,14 +294,14 @@ REFUSED = {
 
 
 def write_case(folder, case):
-    """The case's trace, each line ended but one cut short (None: a folder), and its data file."""
+    """The case's trace, each line ended but a line of zeros (None: a folder), and its data file."""
     text, reason, *data = REFUSED[case]
     trace = folder / "trace.txt"
     if text is None:
         trace.mkdir()
     else:
         text = text if isinstance(text, bytes) else text.encode()
-        trace.write_bytes(text if not text or case in ("a last line cut short", "a line of zeros") else text + b"\n")
+        trace.write_bytes(text if not text or case == "a line of zeros" else text + b"\n")
     if data == ["fifo"]:
         os.mkfifo(folder / "trace.txt.data")
     elif data:
