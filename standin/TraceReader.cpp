@@ -258,6 +258,7 @@ public:
     // file never took, handed on as the reader's own mark.
     void CutShort(std::size_t number) {
         mark_.Line = number;
+        mark_.Thread = thread_;
         mark_.AtNs = latestEnd_;
         mark_.Name.assign("@CutShort");
         mark_.Detail.assign("the last line, which has no line end");

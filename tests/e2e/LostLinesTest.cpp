@@ -224,6 +224,64 @@ INSTANTIATE_TEST_SUITE_P(Programs, LosesAWrite,
                                     std::to_string(std::get<1>(test.param) * kBlock + 1);
                          });
 
+// A trace that lost lines, its last line a piece too, as each reader of
+// vktrace says it: summary lists the losses, events gives each as an
+// instant of its own, diff says them beside what differs.
+TEST(LostLines, VktraceSaysWhatATraceLost) {
+    const std::string kept = "0.000100 T1 | @Loaded /opt/vkq210api.dll\n"
+                             "0.000200 T1 | OpenRadioDevice 0 -> 7 | 6.4us\n";
+    const std::string lossy = kept +
+                              "0.000300 T1 | SetPower 7 1 -> 1 | 2.0\n"
+                              "0.000900 T1 | @LinesLost 2 lines from 0.000300, the first cut short\n"
+                              "0.001000 T1 | CloseRadioDevice 7 -> 1 | 3.8us\n"
+                              "0.001100 T1 | @Unloa";
+    const std::string whole = kept + "0.000300 T1 | SetPower 7 1 -> 1 | 2.0us\n"
+                                     "0.001000 T1 | CloseRadioDevice 7 -> 1 | 3.8us\n0.001100 T1 | @Unloaded\n";
+    const auto vktrace = [&](std::vector<std::string> arguments, const std::string& suffix) {
+        return RunProgram({.Program = "vktrace",
+                           .Library = "",
+                           .Prepare =
+                               [&](const fs::path& folder) {
+                                   std::ofstream(folder / "lossy.txt", std::ios::binary) << lossy;
+                                   std::ofstream(folder / "whole.txt", std::ios::binary) << whole;
+                               },
+                           .FolderSuffix = suffix,
+                           .Arguments = arguments});
+    };
+    const Outcome summary = vktrace({"summary", "lossy.txt"}, ".summary");
+    ASSERT_EQ(summary.ExitCode, 0) << summary.Errors;
+    const auto lost = std::find(summary.Lines.begin(), summary.Lines.end(), "lost (2):");
+    ASSERT_NE(lost, summary.Lines.end()) << summary.Output;
+    EXPECT_EQ(std::vector<std::string>(lost, std::min(lost + 3, summary.Lines.end())),
+              (std::vector<std::string>{"lost (2):", "  line 4: @LinesLost 2 lines from 0.000300, the first cut short",
+                                        "  line 6: @CutShort the last line, which has no line end"}));
+    EXPECT_EQ(summary.Lines.front(), "lossy.txt: 6 lines, one run of /opt/vkq210api.dll, 0.001 s from its first "
+                                     "call to its last line's end");
+
+    const Outcome events = vktrace({"events", "lossy.txt"}, ".events");
+    ASSERT_EQ(events.ExitCode, 0) << events.Errors;
+    std::vector<std::string> instants;
+    for (const std::string& line : events.Lines) {
+        if (line.find("\"cat\":\"lost\"") != std::string::npos) instants.push_back(line);
+    }
+    EXPECT_EQ(instants,
+              (std::vector<std::string>{
+                  "{\"ph\":\"i\",\"s\":\"t\",\"cat\":\"lost\",\"name\":\"@LinesLost 2 lines from 0.000300, the first "
+                  "cut short\",\"ts\":900.000,\"pid\":1,\"tid\":1,\"args\":{\"line\":4}},",
+                  "{\"ph\":\"i\",\"s\":\"t\",\"cat\":\"lost\",\"name\":\"@CutShort the last line, which has no line "
+                  "end\",\"ts\":1003.800,\"pid\":1,\"tid\":1,\"args\":{\"line\":6}}"}))
+        << events.Output;
+
+    const Outcome diff = vktrace({"diff", "whole.txt", "lossy.txt"}, ".diff");
+    EXPECT_EQ(diff.ExitCode, 1) << diff.Errors;
+    const auto said = std::find(diff.Lines.begin(), diff.Lines.end(),
+                                "B lost, line 4: @LinesLost 2 lines from 0.000300, the first cut short");
+    ASSERT_NE(said, diff.Lines.end()) << diff.Output;
+    ASSERT_NE(said + 1, diff.Lines.end());
+    EXPECT_EQ(*(said + 1), "B lost, line 6: @CutShort the last line, which has no line end");
+    EXPECT_NE(diff.Lines.back().find("what a trace lost"), std::string::npos) << diff.Lines.back();
+}
+
 // A file-size limit (ulimit -f) reached by the trace or by its data file:
 // the program, which ignores SIGXFSZ itself, runs on as it does untraced
 // under the limit; what the files hold up to it is read, and what they lost
