@@ -89,10 +89,15 @@ std::vector<std::string> Departures(const Outcome& replayed) {
 
 // A trace that lost what write n held, checked against what the write was:
 // a line whole (fail) or a piece of one (short), or a read's bytes.
-// The replay is run when `replay`: a program whose wait the loss leaves
-// unanswered (a scan's levels) waits out its patience, some seconds.
+// What a replay takes from a line of this kind (a call, a level, a callback),
+// which it departs at when the line is lost.
+bool TakenByAReplay(const std::string& kind) {
+    return kind.front() != '@' || kind == "@ScanLevel" || kind == "@CodecCallback";
+}
+
+// The replay is run when `replay`; lost: the kind of the line lost.
 void ExpectMarkedLoss(const std::string& program, const Outcome& traced, bool cut, const std::string& suffix,
-                      bool replay) {
+                      const std::string& lost, bool replay) {
     const std::vector<std::string> lines = LinesOf(traced.Trace);
     ASSERT_FALSE(traced.Trace.empty());
     EXPECT_EQ(traced.Trace.back(), '\n') << "the file took every write after the one that failed";
@@ -112,10 +117,11 @@ void ExpectMarkedLoss(const std::string& program, const Outcome& traced, bool cu
     ParseTrace(wholeText);  // every other line whole and of its form
     const std::string library = LibraryFileOf(program);
     std::string departure;
-    bool callsAfter = false;
+    // The replay departs at the loss when it reaches it: the line lost, or one after it, is one it takes.
+    bool reached = TakenByAReplay(lost);
     for (std::size_t i = at + 1; i < lines.size(); ++i) {
         const std::string journal = JournalOf(lines[i]);
-        callsAfter = callsAfter || (!journal.empty() && journal.front() != '@');
+        reached = reached || (!journal.empty() && TakenByAReplay(journal.substr(0, journal.find(' '))));
     }
     if (StartsWith(mark, "@LinesLost ")) {
         if (cut) {
@@ -128,7 +134,7 @@ void ExpectMarkedLoss(const std::string& program, const Outcome& traced, bool cu
             EXPECT_TRUE(StartsWith(mark, "@LinesLost 1 line from ")) << mark;
             EXPECT_EQ(mark.find(", the first cut short"), std::string::npos) << mark;
         }
-        if (callsAfter) departure = ReplayEnd(library, markLine, "the trace lost what came here, " + mark);
+        if (reached) departure = ReplayEnd(library, markLine, "the trace lost what came here, " + mark);
     } else {
         // A read's bytes: the data file holds those kept before, then the piece.
         const std::string detail = mark.substr(std::string("@StreamLost ").size());
@@ -176,38 +182,67 @@ constexpr std::size_t kBlocks = 24;
 // every such step after it.
 constexpr std::size_t kWineStep = 16;
 
+// The clean run through the tests' tracer, whose writes are counted.
+Outcome CleanRun(const LossCase& c) {
+    const Outcome whole = RunProgram({.Program = c.Program, .Settings = c.Simulated, .Traced = true, .WriteFaults = true});
+    EXPECT_EQ(whole.ExitCode, 0) << whole.Errors;
+    EXPECT_EQ(whole.Trace.find("Lost "), std::string::npos) << "nothing fails unless asked";
+    return whole;
+}
+
+// The run again with its write n failing ("fail") or falling short ("short"),
+// checked against the clean run.
+void LoseWrite(const LossCase& c, const Outcome& whole, std::size_t n, const std::string& how, bool replay) {
+    const std::string kind = WritesOf(whole.Trace)[n - 1];
+    const std::string suffix = "." + std::to_string(n) + how;
+    SCOPED_TRACE("write " + std::to_string(n) + " (" + kind + "): " + how);
+    const Outcome traced = RunProgram({.Program = c.Program,
+                                       .Settings = c.Simulated,
+                                       .Traced = true,
+                                       .WriteFaults = true,
+                                       .Environment = {{"VKTRACE_WRITE_FAULT", std::to_string(n) + " " + how}},
+                                       .FolderSuffix = suffix});
+    EXPECT_EQ(traced.ExitCode, whole.ExitCode) << traced.Errors;
+    EXPECT_EQ(traced.Lines, whole.Lines) << "the program's run is its own";
+    ExpectMarkedLoss(c.Program, traced, how == "short", suffix, kind, replay);
+}
+
 class LosesAWrite : public ::testing::TestWithParam<std::tuple<LossCase, std::size_t>> {};
 
 // Write n of the run made to fail, and separately to fall short, for each n
 // of the block among the run's writes: lines, and the reads' bytes into the
-// data file. Each trace is read by vktrace summary, and replayed where a
-// write of its kind is lost first.
+// data file; each trace read by vktrace summary.
 TEST_P(LosesAWrite, MarksWhatItLostAndTheReadersTakeTheRest) {
     const auto& [c, block] = GetParam();
-    const e2e::Run clean{.Program = c.Program, .Settings = c.Simulated, .Traced = true, .WriteFaults = true};
-    const Outcome whole = RunProgram(clean);
-    ASSERT_EQ(whole.ExitCode, 0) << whole.Errors;
-    ASSERT_EQ(whole.Trace.find("Lost "), std::string::npos) << "nothing fails unless asked";
-    const std::vector<std::string> kinds = WritesOf(whole.Trace);
-    const std::size_t writes = kinds.size();
+    const Outcome whole = CleanRun(c);
+    ASSERT_FALSE(HasFailure());
+    const std::size_t writes = WritesOf(whole.Trace).size();
     const std::size_t first = block * kBlock + 1;
     if (first > writes) GTEST_SKIP() << "the run made " << writes << " writes";
     const std::size_t step = RunsOnWindows() ? kWineStep : 1;
     for (std::size_t n = first; n < first + kBlock && n <= writes; n += step) {
         for (const char* how : {"fail", "short"}) {
-            const std::string suffix = "." + std::to_string(n) + how;
-            SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + ": " + how);
-            e2e::Run run = clean;
-            run.Environment = {{"VKTRACE_WRITE_FAULT", std::to_string(n) + " " + how}};
-            run.FolderSuffix = suffix;
-            const Outcome traced = RunProgram(run);
-            EXPECT_EQ(traced.ExitCode, whole.ExitCode) << traced.Errors;
-            EXPECT_EQ(traced.Lines, whole.Lines) << "the program's run is its own";
-            // Replayed where a write of its kind fails first in the run.
-            const bool replay = std::find(kinds.begin(), kinds.end(), kinds[n - 1]) == kinds.begin() + (n - 1);
-            ExpectMarkedLoss(c.Program, traced, std::string(how) == "short", suffix, replay);
+            LoseWrite(c, whole, n, how, false);
             if (HasFailure()) return;
         }
+    }
+}
+
+class ReplaysALostWrite : public ::testing::TestWithParam<std::tuple<LossCase, const char*>> {};
+
+// The same, replayed, for the first write of each kind in the run (a line of
+// each entry point or mark, a read's bytes): a program whose wait the loss
+// leaves unanswered (a scan's levels, a stream) waits out its patience,
+// some seconds, in each replay.
+TEST_P(ReplaysALostWrite, DepartsWhereTheLossBegins) {
+    const auto& [c, how] = GetParam();
+    const Outcome whole = CleanRun(c);
+    ASSERT_FALSE(HasFailure());
+    const std::vector<std::string> kinds = WritesOf(whole.Trace);
+    for (std::size_t n = 1; n <= kinds.size(); ++n) {
+        if (std::find(kinds.begin(), kinds.end(), kinds[n - 1]) != kinds.begin() + (n - 1)) continue;
+        LoseWrite(c, whole, n, how, true);
+        if (HasFailure()) return;
     }
 }
 
@@ -217,6 +252,11 @@ const LossCase kLossCases[] = {
     {"IfRecord", "ifrecord", {{"CODEC_RATE", "0"}}},
 };
 
+INSTANTIATE_TEST_SUITE_P(Programs, ReplaysALostWrite,
+                         ::testing::Combine(::testing::ValuesIn(kLossCases), ::testing::Values("fail", "short")),
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param).Name) + "_" + std::get<1>(test.param);
+                         });
 INSTANTIATE_TEST_SUITE_P(Programs, LosesAWrite,
                          ::testing::Combine(::testing::ValuesIn(kLossCases), ::testing::Range<std::size_t>(0, kBlocks)),
                          [](const auto& test) {
