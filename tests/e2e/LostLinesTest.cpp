@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -157,6 +158,7 @@ void ExpectMarkedLoss(const std::string& program, const Outcome& traced, bool cu
         departure = ReplayEnd(library, firstLost, "the trace kept no bytes of this read, which its tracer could not write");
     }
     const Outcome summary = Summarised(traced, suffix + ".summary");
+    fs::remove_all(summary.Folder);
     EXPECT_EQ(summary.ExitCode, 0) << summary.Errors;
     const auto said = std::find(summary.Lines.begin(), summary.Lines.end(), "lost (1):");
     ASSERT_NE(said, summary.Lines.end()) << summary.Output;
@@ -166,6 +168,7 @@ void ExpectMarkedLoss(const std::string& program, const Outcome& traced, bool cu
     const Outcome replayed = Replayed(program, traced, suffix + ".replay");
     EXPECT_EQ(Departures(replayed), departure.empty() ? std::vector<std::string>{}
                                                       : std::vector<std::string>{departure});
+    if (!::testing::Test::HasFailure()) fs::remove_all(replayed.Folder);
 }
 
 struct LossCase {
@@ -174,10 +177,12 @@ struct LossCase {
     Settings Simulated;
 };
 
-// The writes of a run, some thousand, taken a block at a time, so that the
+std::ostream& operator<<(std::ostream& out, const LossCase& c) { return out << c.Name; }
+
+// The writes of a run, one to two thousand, taken a block at a time, so that the
 // blocks run side by side; a block past the run's writes has none to fail.
 constexpr std::size_t kBlock = 64;
-constexpr std::size_t kBlocks = 24;
+constexpr std::size_t kBlocks = 40;
 // Under Wine a run takes a second or more: each block's first write, and
 // every such step after it.
 constexpr std::size_t kWineStep = 16;
@@ -187,6 +192,7 @@ Outcome CleanRun(const LossCase& c) {
     const Outcome whole = RunProgram({.Program = c.Program, .Settings = c.Simulated, .Traced = true, .WriteFaults = true});
     EXPECT_EQ(whole.ExitCode, 0) << whole.Errors;
     EXPECT_EQ(whole.Trace.find("Lost "), std::string::npos) << "nothing fails unless asked";
+    if (!::testing::Test::HasFailure()) fs::remove_all(whole.Folder);
     return whole;
 }
 
@@ -205,6 +211,8 @@ void LoseWrite(const LossCase& c, const Outcome& whole, std::size_t n, const std
     EXPECT_EQ(traced.ExitCode, whole.ExitCode) << traced.Errors;
     EXPECT_EQ(traced.Lines, whole.Lines) << "the program's run is its own";
     ExpectMarkedLoss(c.Program, traced, how == "short", suffix, kind, replay);
+    // Some thousand runs, each with its program and libraries: only a failed one's folder stays.
+    if (!::testing::Test::HasFailure()) fs::remove_all(traced.Folder);
 }
 
 class LosesAWrite : public ::testing::TestWithParam<std::tuple<LossCase, std::size_t>> {};
@@ -218,6 +226,9 @@ TEST_P(LosesAWrite, MarksWhatItLostAndTheReadersTakeTheRest) {
     ASSERT_FALSE(HasFailure());
     const std::size_t writes = WritesOf(whole.Trace).size();
     const std::size_t first = block * kBlock + 1;
+    if (block + 1 == kBlocks) {
+        EXPECT_LE(writes, kBlocks * kBlock) << "the blocks reach the run's last write";
+    }
     if (first > writes) GTEST_SKIP() << "the run made " << writes << " writes";
     const std::size_t step = RunsOnWindows() ? kWineStep : 1;
     for (std::size_t n = first; n < first + kBlock && n <= writes; n += step) {
@@ -333,6 +344,8 @@ struct LimitCase {
     std::uint64_t Limit;
     const char* Full;  // the file the limit is reached in
 };
+
+std::ostream& operator<<(std::ostream& out, const LimitCase& c) { return out << c.Name; }
 
 class UnderASizeLimit : public ::testing::TestWithParam<LimitCase> {};
 
