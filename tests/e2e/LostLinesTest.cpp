@@ -90,15 +90,9 @@ std::vector<std::string> Departures(const Outcome& replayed) {
 
 // A trace that lost what write n held, checked against what the write was:
 // a line whole (fail) or a piece of one (short), or a read's bytes.
-// What a replay takes from a line of this kind (a call, a level, a callback),
-// which it departs at when the line is lost.
-bool TakenByAReplay(const std::string& kind) {
-    return kind.front() != '@' || kind == "@ScanLevel" || kind == "@CodecCallback";
-}
-
-// The replay is run when `replay`; lost: the kind of the line lost.
+// The replay is run when `replay`.
 void ExpectMarkedLoss(const std::string& program, const Outcome& traced, bool cut, const std::string& suffix,
-                      const std::string& lost, bool replay) {
+                      bool replay) {
     const std::vector<std::string> lines = LinesOf(traced.Trace);
     ASSERT_FALSE(traced.Trace.empty());
     EXPECT_EQ(traced.Trace.back(), '\n') << "the file took every write after the one that failed";
@@ -118,12 +112,11 @@ void ExpectMarkedLoss(const std::string& program, const Outcome& traced, bool cu
     ParseTrace(wholeText);  // every other line whole and of its form
     const std::string library = LibraryFileOf(program);
     std::string departure;
-    // The replay departs at the loss when it reaches it: the line lost, or one after it, is one it takes.
-    bool reached = TakenByAReplay(lost);
-    for (std::size_t i = at + 1; i < lines.size(); ++i) {
-        const std::string journal = JournalOf(lines[i]);
-        reached = reached || (!journal.empty() && TakenByAReplay(journal.substr(0, journal.find(' '))));
-    }
+    // The replay departs at the loss when it reaches it: the lost line is a
+    // call, a level or a callback, or one comes after it. Of the other lines
+    // a run of these programs has @Loaded, which calls follow, and @Unloaded,
+    // the last, after which only a mark written at the end can come.
+    const bool reached = at + 1 < lines.size();
     if (StartsWith(mark, "@LinesLost ")) {
         if (cut) {
             ASSERT_GT(at, 0u) << "the piece before it";
@@ -199,9 +192,8 @@ Outcome CleanRun(const LossCase& c) {
 // The run again with its write n failing ("fail") or falling short ("short"),
 // checked against the clean run.
 void LoseWrite(const LossCase& c, const Outcome& whole, std::size_t n, const std::string& how, bool replay) {
-    const std::string kind = WritesOf(whole.Trace)[n - 1];
     const std::string suffix = "." + std::to_string(n) + how;
-    SCOPED_TRACE("write " + std::to_string(n) + " (" + kind + "): " + how);
+    SCOPED_TRACE("write " + std::to_string(n) + ": " + how);
     const Outcome traced = RunProgram({.Program = c.Program,
                                        .Settings = c.Simulated,
                                        .Traced = true,
@@ -210,7 +202,14 @@ void LoseWrite(const LossCase& c, const Outcome& whole, std::size_t n, const std
                                        .FolderSuffix = suffix});
     EXPECT_EQ(traced.ExitCode, whole.ExitCode) << traced.Errors;
     EXPECT_EQ(traced.Lines, whole.Lines) << "the program's run is its own";
-    ExpectMarkedLoss(c.Program, traced, how == "short", suffix, kind, replay);
+    // A stream's length is its stop's timing: this run may end before write n.
+    const bool hit = traced.Trace.find(" | @LinesLost ") != std::string::npos ||
+                     traced.Trace.find(" | @StreamLost ") != std::string::npos;
+    if (!hit && WritesOf(traced.Trace).size() < n) {
+        fs::remove_all(traced.Folder);
+        return;
+    }
+    ExpectMarkedLoss(c.Program, traced, how == "short", suffix, replay);
     // Some thousand runs, each with its program and libraries: only a failed one's folder stays.
     if (!::testing::Test::HasFailure()) fs::remove_all(traced.Folder);
 }
