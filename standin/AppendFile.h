@@ -16,8 +16,10 @@ namespace standin {
 class AppendFile {
 public:
     // failure: the line said, by say, on the first write that fails; lock:
-    // what keeps other processes' appends out of each write.
-    AppendFile(const std::string& path, std::string failure, void (*say)(const std::string&), AppendLock lock);
+    // what keeps other processes' appends out of each write; write: the one
+    // system write each is made of.
+    AppendFile(const std::string& path, std::string failure, void (*say)(const std::string&), AppendLock lock,
+               WriteOnce write = SystemWrite);
     ~AppendFile();
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
@@ -28,14 +30,16 @@ public:
     // Null unless open.
     std::FILE* File() const { return file_; }
 
-    // Writes the bytes whole, past any buffer, under the file's own mutex.
-    void Write(const void* bytes, std::size_t size);
+    // Writes the bytes whole, past any buffer, under the file's own mutex;
+    // how many the file took (fewer when a write failed or fell short).
+    std::size_t Write(const void* bytes, std::size_t size);
 
 private:
     std::FILE* file_ = nullptr;
     FileOpening opening_ = FileOpening::Failed;
     bool regular_ = false;
     AppendLock lock_;
+    WriteOnce write_;
     std::string failure_;
     void (*say_)(const std::string&);
     bool failed_ = false;

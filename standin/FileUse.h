@@ -37,10 +37,17 @@ enum class AppendLock {
     EachWrite,  // and, on Windows, a lock held for each write (the tracer's trace and data file)
 };
 
+// One write of the system's to a file descriptor: how many bytes it took,
+// or -1. The platform's own is SystemWrite; a test's may fail or fall short
+// where the system would not.
+using WriteOnce = long (*)(int descriptor, const void* bytes, std::size_t size);
+long SystemWrite(int descriptor, const void* bytes, std::size_t size);
+
 // Appends the bytes to a file so opened at once, past its stream's buffer
 // (which is never used): one system call where the system takes them whole,
-// so that they are the file's when this returns. False when not all were
-// written.
-bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size, AppendLock lock);
+// so that they are the file's when this returns. How many were written: all
+// of them, or the file's part of them when a write failed or fell short.
+std::size_t WriteThrough(std::FILE* file, const void* bytes, std::size_t size, AppendLock lock,
+                         WriteOnce write = SystemWrite);
 
 }  // namespace standin

@@ -13,18 +13,24 @@ bool SameFile(const std::string& one, const std::string& other) {
            first.st_ino == second.st_ino;
 }
 
+long SystemWrite(int descriptor, const void* bytes, std::size_t size) {
+    for (;;) {
+        const ssize_t written = write(descriptor, bytes, size);
+        if (written >= 0 || errno != EINTR) return static_cast<long>(written);
+    }
+}
+
 // O_APPEND: each write is whole among the other appenders' without a lock.
-bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size, AppendLock) {
+std::size_t WriteThrough(std::FILE* file, const void* bytes, std::size_t size, AppendLock, WriteOnce write) {
     const int fd = fileno(file);
     const auto* at = static_cast<const char*>(bytes);
-    while (size > 0) {
-        const ssize_t written = write(fd, at, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        at += written;
-        size -= static_cast<std::size_t>(written);
+    std::size_t done = 0;
+    while (done < size) {
+        const long written = write(fd, at + done, size - done);
+        if (written <= 0) break;
+        done += static_cast<std::size_t>(written);
     }
-    return true;
+    return done;
 }
 
 }  // namespace standin

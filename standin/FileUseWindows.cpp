@@ -28,7 +28,13 @@ bool SameFile(const std::string& one, const std::string& other) {
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
-bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size, AppendLock lock) {
+long SystemWrite(int descriptor, const void* bytes, std::size_t size) {
+    // The runtime's lower level: one WriteFile for what a binary file is given.
+    constexpr std::size_t kMostAtOnce = 1u << 30;
+    return _write(descriptor, bytes, static_cast<unsigned>(size < kMostAtOnce ? size : kMostAtOnce));
+}
+
+std::size_t WriteThrough(std::FILE* file, const void* bytes, std::size_t size, AppendLock lock, WriteOnce write) {
     const int fd = _fileno(file);
     // Under Wine an append-only write finds the end and then writes there,
     // and another run may write at the same end in between: the lock is on a
@@ -42,20 +48,14 @@ bool WriteThrough(std::FILE* file, const void* bytes, std::size_t size, AppendLo
     const bool locked =
         lock == AppendLock::EachWrite && LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &beyond) != 0;
     const auto* at = static_cast<const char*>(bytes);
-    // The runtime's lower level: one WriteFile for what a binary file is given.
-    constexpr std::size_t kMostAtOnce = 1u << 30;
-    bool whole = true;
-    while (size > 0) {
-        const int written = _write(fd, at, static_cast<unsigned>(size < kMostAtOnce ? size : kMostAtOnce));
-        if (written <= 0) {
-            whole = false;
-            break;
-        }
-        at += written;
-        size -= static_cast<std::size_t>(written);
+    std::size_t done = 0;
+    while (done < size) {
+        const long written = write(fd, at + done, size - done);
+        if (written <= 0) break;
+        done += static_cast<std::size_t>(written);
     }
     if (locked) UnlockFileEx(handle, 0, 1, 0, &beyond);
-    return whole;
+    return done;
 }
 
 }  // namespace standin

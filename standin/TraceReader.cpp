@@ -13,6 +13,11 @@ namespace sim {
 namespace {
 
 constexpr std::string_view kSeparator = " | ";
+// What a CodecRead's line says of bytes the tracer could not keep.
+constexpr std::string_view kNotKept = "bytes not kept";
+// The end of a @LinesLost line whose first lost line the file took a piece
+// of: the line before it.
+constexpr std::string_view kTornBefore = ", the first cut short";
 // No traced call may make a replay hang: a call, or a callback, of at most
 // this long is replayed.
 constexpr std::int64_t kLongestNs = 100'000'000'000;
@@ -94,6 +99,10 @@ const EntryPoint* FindEntryPoint(std::string_view name) {
 
 bool StartsWith(std::string_view text, std::string_view start) {
     return text.substr(0, start.size()) == start;
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
 // Digits as the tracer writes them: no sign, no leading zero but 0 itself.
@@ -272,9 +281,31 @@ public:
         return std::nullopt;
     }
 
+    // The last line, which has no line end: a piece of a line whose end the
+    // file never took, handed on as the reader's own mark.
+    void CutShort(std::size_t number) {
+        mark_.Line = number;
+        mark_.Thread = thread_;
+        mark_.AtNs = latestEnd_;
+        mark_.Name.assign("@CutShort");
+        mark_.Detail.assign("the last line, which has no line end");
+        notKept_ = true;
+        items_.Mark(mark_);
+    }
+
 private:
     std::optional<TraceFault> Fault(std::string reason) const {
         return TraceFault{line_, std::move(reason)};
+    }
+
+    // "<n> line[s] from <time>[, the first cut short]".
+    static bool LinesLostDetail(std::string_view detail) {
+        if (EndsWith(detail, kTornBefore)) detail.remove_suffix(kTornBefore.size());
+        const WordList words = Words(detail);
+        const auto count = words.size() == 4 ? Unsigned(words[0], std::numeric_limits<std::uint64_t>::max())
+                                             : std::nullopt;
+        return count && *count > 0 && words[1] == (*count == 1 ? "line" : "lines") && words[2] == "from" &&
+               Decimal(words[3], 1'000'000'000, kLatestNs).has_value();
     }
 
     // The scratch call, emptied for this line; its texts keep their room.
@@ -284,7 +315,7 @@ private:
         call.Thread = thread_;
         call.StartNs = start;
         call.DurationNs = 0;
-        call.Missing = call.Failed = call.Beyond = call.Outside = false;
+        call.Missing = call.Failed = call.Beyond = call.Outside = call.NotKept = call.Lost = false;
         call.Info.reset();
         call.Delivered.reset();
         call.Table.clear();
@@ -312,8 +343,15 @@ private:
         }
         // A scan whose levels were not traced is marked, and replays with
         // none; so is a stream whose bytes were not kept.
+        if (name == "@LinesLost" && !LinesLostDetail(detail)) {
+            return Fault("@LinesLost not as how many lines from what time");
+        }
+        // After either, no read's bytes are in the data file where the reads
+        // before it would have them.
+        if (name == "@StreamNotKept" || name == "@LinesLost") notKept_ = true;
         if (name == "@Loaded" || name == "@NotExported" || name == "@NotLoaded" || name == "@LevelsNotTraced" ||
-            name == "@StreamNotKept" || (name == "@Unloaded" && detail.empty())) {
+            name == "@StreamNotKept" || name == "@LinesLost" || name == "@StreamLost" ||
+            (name == "@Unloaded" && detail.empty())) {
             mark_.Line = line_;
             mark_.Thread = thread_;
             mark_.AtNs = at;
@@ -398,6 +436,10 @@ private:
             call.Outside = extra.size() >= kOutside.size() && extra.substr(extra.size() - kOutside.size()) == kOutside;
             if (call.Outside) extra.remove_suffix(kOutside.size());
             const auto size = *Unsigned(arguments[3], std::numeric_limits<std::uint32_t>::max());
+            if (extra == kNotKept && call.Value <= size) {
+                call.NotKept = call.Lost = true;
+                return std::nullopt;
+            }
             if (call.Value > size) {
                 if (extra != "more than the " + std::string(arguments[3]) + " bytes asked") {
                     return Fault("a CodecRead of more than the size asked, without saying so");
@@ -409,7 +451,8 @@ private:
                                    ? Unsigned(extra.substr(10), std::numeric_limits<std::uint64_t>::max())
                                    : std::nullopt;
             if (!total) return Fault("a CodecRead without the bytes delivered");
-            call.Bytes = arguments[2] == standin::kPointer ? call.Value : 0;
+            call.NotKept = notKept_;
+            call.Bytes = arguments[2] == standin::kPointer && !notKept_ ? call.Value : 0;
             call.Total = *total;
             return std::nullopt;
         }
@@ -487,6 +530,7 @@ private:
     std::uint64_t thread_ = 0;     // the line's
     std::size_t runLine_ = 0;      // the run's @Loaded or @NotLoaded
     std::int64_t latestEnd_ = 0;   // when the lines so far end
+    bool notKept_ = false;         // no read's bytes in the data file from here
     TracedCall call_;
     TracedCallback callback_;
     TracedMark mark_;
@@ -496,10 +540,17 @@ private:
 // Goes over the lines once, each to the parser; the first fault. A fault of
 // the source comes first: it is a fault of the text as a whole, found
 // wherever it is (a line beyond the bound after a line that is wrong).
+//
+// Each line is parsed once the next is known: a @LinesLost that says its
+// first line was cut short follows the piece of it, which is no line to
+// parse (it may even look whole). A last line without a line end is such a
+// piece too, that no mark follows.
 std::optional<TraceFault> OverLines(TraceLines& lines, Parser& parser, std::size_t& count) {
     TraceFault fault;
     if (!lines.Rewind(fault)) return fault;
     std::optional<TraceFault> first;
+    std::string held;  // the line before, not yet parsed
+    bool holding = false;
     count = 0;
     const std::size_t before = lines.Before();
     for (;;) {
@@ -509,14 +560,21 @@ std::optional<TraceFault> OverLines(TraceLines& lines, Parser& parser, std::size
         if (got == TraceLines::Got::End) break;
         ++count;
         if (first) continue;
+        // A trace edited on Windows keeps its lines.
+        if (got == TraceLines::Got::Line && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const bool piece = got == TraceLines::Got::Line && EndsWith(line, kTornBefore) &&
+                           line.find(" | @LinesLost ") != std::string_view::npos;
+        if (holding && !piece) first = parser.Line(before + count - 1, held);
+        holding = false;
+        if (first) continue;
         if (got == TraceLines::Got::CutShort) {
-            first = TraceFault{before + count, "the last line is cut short"};
+            parser.CutShort(before + count);
             continue;
         }
-        // A trace edited on Windows keeps its lines.
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        first = parser.Line(before + count, line);
+        held.assign(line);
+        holding = true;
     }
+    if (holding && !first) first = parser.Line(before + count, held);
     return first;
 }
 
@@ -561,9 +619,13 @@ public:
     void Level(const TracedLevel&) override { ++levels_; }
     void Callback(const TracedCallback&) override {
         pendingReads_ = 0;
+        pendingLost_ = false;
         ++callbacks_;
     }
-    void Mark(const TracedMark&) override {}
+    // The line of the callback that the reads before it wait for may be lost.
+    void Mark(const TracedMark& mark) override {
+        if (mark.LinesLost() && pendingReads_ != 0) pendingLost_ = true;
+    }
 
     void Counted(TraceReading::Owners& owners) const {
         owners.Calls = calls_;
@@ -573,7 +635,7 @@ public:
 
     // What only the whole trace shows of its lines: reads left outside a callback.
     std::optional<TraceFault> Finish() const {
-        if (pendingReads_ != 0) return TraceFault{pendingLine_, "a CodecRead outside a codec callback"};
+        if (pendingReads_ != 0 && !pendingLost_) return TraceFault{pendingLine_, "a CodecRead outside a codec callback"};
         return std::nullopt;
     }
 
@@ -598,6 +660,7 @@ private:
     std::size_t callbacks_ = 0;
     std::size_t pendingReads_ = 0;
     std::size_t pendingLine_ = 0;
+    bool pendingLost_ = false;  // lines lost since the first of them
     std::int64_t scanReach_ = std::numeric_limits<std::int64_t>::min();
     std::int64_t streamReach_ = std::numeric_limits<std::int64_t>::min();
 };
@@ -657,7 +720,7 @@ public:
 
     void Call(const TracedCall& call, std::string_view note) override {
         if (call.Name == "CodecRead" && !call.Outside) {
-            reads_.push_back({call.Line, call.Value, call.Total, call.Missing || call.Beyond});
+            reads_.push_back({call.Line, call.Value, call.Total, call.Missing || call.Beyond || call.Lost});
         } else {
             // The calls that own are where the first pass found them: the
             // trace is the one that was checked.
@@ -674,7 +737,8 @@ public:
         std::size_t ordinal = 0;
         const Owner* owner = scanTie_.Of(level.AtNs, ordinal);
         if (owner == nullptr) {
-            levelFault_ = TraceFault{level.Line, "a level before any BlockScan"};
+            // Its scan's line may be among those lost: the level goes.
+            if (lostLine_ == 0) levelFault_ = TraceFault{level.Line, "a level before any BlockScan"};
             return;
         }
         if (ordinal == 1) {
@@ -696,6 +760,7 @@ public:
     }
 
     void Mark(const TracedMark& mark) override {
+        if (mark.LinesLost() && lostLine_ == 0) lostLine_ = mark.Line;
         if (Handing()) sink_->Mark(mark);
     }
 
@@ -713,7 +778,7 @@ private:
         std::size_t Line;
         std::uint32_t Value;
         std::uint64_t Total;
-        bool Uncounted;  // missing, or more than asked
+        bool Uncounted;  // missing, more than asked, or its bytes lost
     };
 
     // What the reads of a stream came to, from its CodecStart, as the
@@ -734,15 +799,18 @@ private:
         if (owning) ++next;
     }
 
-    // A call's fault, the first call's kept.
+    // A call's fault, the first call's kept; none past lines lost, whose
+    // calls may be among them.
     void CallFault(std::size_t call, TraceFault fault) {
+        if (lostLine_ != 0 && fault.Line > lostLine_) return;
         if (!callFault_ || call < callFault_->first) callFault_.emplace(call, std::move(fault));
     }
 
     // A read's total against what the reads of its stream came to; the
     // fault is its CodecStart's (or, before any, the read's own).
     void Count(Tally& tally, const Owner* owner, std::uint64_t before, const Read& read) {
-        if (read.Uncounted || tally.Faulted) return;
+        // Once lines are lost, a read among them counted what no line shows.
+        if (read.Uncounted || tally.Faulted || lostLine_ != 0) return;
         tally.Delivered += read.Value;
         if (before + tally.Delivered == read.Total) return;
         tally.Faulted = true;
@@ -762,7 +830,7 @@ private:
         std::uint64_t pending = 0;
         for (const Read& read : reads_) pending += read.Uncounted ? 0 : read.Value;
         Count(owner != nullptr ? tallies_[static_cast<std::size_t>(owner - owners_.Streams.data())] : beforeAny_,
-              owner, pending, {call.Line, call.Value, call.Total, call.Missing || call.Beyond});
+              owner, pending, {call.Line, call.Value, call.Total, call.Missing || call.Beyond || call.Lost});
     }
 
     // The scan's levels each for a slot of its table, and each slot once:
@@ -793,7 +861,8 @@ private:
         std::size_t ordinal = 0;
         const Owner* owner = streamTie_.Of(callback.StartNs, ordinal);
         if (owner == nullptr) {
-            callbackFault_ = TraceFault{callback.Line, "a codec callback before any CodecStart"};
+            // Its stream's line may be among those lost: the callback goes.
+            if (lostLine_ == 0) callbackFault_ = TraceFault{callback.Line, "a codec callback before any CodecStart"};
             return;
         }
         Tally& tally = tallies_[static_cast<std::size_t>(owner - owners_.Streams.data())];
@@ -819,6 +888,7 @@ private:
     std::optional<TraceFault> levelFault_;
     std::optional<TraceFault> callbackFault_;
     std::optional<std::pair<std::size_t, TraceFault>> callFault_;
+    std::size_t lostLine_ = 0;  // the first mark of lines lost
 };
 
 // A text in memory, line by line.

@@ -45,6 +45,12 @@ struct TracedCall {
     // or that it answered more than the size asked (and gives none).
     std::uint64_t Total = 0;
     bool Beyond = false;
+    // CodecRead: its bytes are not in the data file, and it takes none: the
+    // tracer lost them ("bytes not kept", with no total, so Lost), or kept
+    // none (after @StreamNotKept), or lines were lost before it, after which
+    // no read's place in the data file is known.
+    bool NotKept = false;
+    bool Lost = false;
     // CodecRead: made outside a codec callback (on the program's own
     // thread), a call of the program's among its others, not a callback's.
     bool Outside = false;
@@ -74,8 +80,9 @@ struct TracedCallback {
 };
 
 // A line of the tracer's own that is no call: @Loaded, @NotLoaded,
-// @NotExported, @LevelsNotTraced, @StreamNotKept, @Unloaded, with what
-// follows the name.
+// @NotExported, @LevelsNotTraced, @StreamNotKept, @LinesLost, @StreamLost,
+// @Unloaded, with what follows the name; or @CutShort, the reader's own, for
+// a trace whose last line has no line end (Line that line's).
 struct TracedMark {
     std::size_t Line = 0;
     std::uint64_t Thread = 0;
@@ -86,6 +93,10 @@ struct TracedMark {
     // What a program may not expect of the library: none loaded, an entry
     // point it lacks, a scan whose levels no one watched.
     bool Departs() const { return Name == "@NotLoaded" || Name == "@NotExported" || Name == "@LevelsNotTraced"; }
+    // What the trace lost: lines, the stream's bytes, its last line's end.
+    bool Lost() const { return Name == "@LinesLost" || Name == "@StreamLost" || Name == "@CutShort"; }
+    // Lines lost there, which the trace's consistency is not asked across.
+    bool LinesLost() const { return Name == "@LinesLost" || Name == "@CutShort"; }
 };
 
 struct Trace {

@@ -100,8 +100,11 @@ RADIO_EXPORT std::uint32_t RADIO_CALL CodecRead(RadioHandle handle, void* buffer
             text << "more than the " << ArgumentText(size) << " bytes asked";
         } else {
             // Written before the line, so that a trace never counts bytes its data file lacks.
-            trace::RecordDelivered(buffer, result);
-            text << "delivered " << ArgumentText(delivered += result);
+            if (trace::RecordDelivered(buffer, result)) {
+                text << "delivered " << ArgumentText(delivered += result);
+            } else {
+                text << "bytes not kept";
+            }
         }
         if (!inCallback.Here()) text << ", outside a callback";
     };

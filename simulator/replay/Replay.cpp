@@ -108,16 +108,27 @@ void Depart(std::size_t line, const std::string& traced, const std::string& inst
 
 bool Departed() { return ThePlace().Departed.load(); }
 
+bool EndsAtLoss(std::size_t line) {
+    const std::vector<TracedMark>& marks = ThePlace().Loaded.Traced.Marks;
+    const auto loss = std::find_if(marks.begin(), marks.end(), [](const TracedMark& mark) { return mark.LinesLost(); });
+    if (loss == marks.end() || line <= loss->Line) return false;
+    EndHere(loss->Line, "the trace lost what came here, " + Escaped(loss->Name + " " + loss->Detail));
+    return true;
+}
+
 const TracedCall* Take(const std::string& call, Clock::time_point called) {
     Place& place = ThePlace();
     std::lock_guard<std::mutex> lock(place.Mutex);
     if (place.Departed.load()) return nullptr;
     const std::vector<TracedCall>& calls = place.Loaded.Traced.Calls;
     if (place.Next >= calls.size()) {
-        Depart(place.Loaded.Traced.Lines, "the trace ends there", "the program called " + call);
+        if (!EndsAtLoss(static_cast<std::size_t>(-1))) {
+            Depart(place.Loaded.Traced.Lines, "the trace ends there", "the program called " + call);
+        }
         return nullptr;
     }
     const TracedCall& traced = calls[place.Next];
+    if (EndsAtLoss(traced.Line)) return nullptr;
     if (traced.Call != call) {
         Depart(traced.Line, "the trace has " + traced.Call, "the program called " + call);
         return nullptr;
@@ -139,6 +150,7 @@ void DepartIfStill(std::size_t index) {
     if (place.Next > index || place.Departed.load()) return;
     const std::vector<TracedCall>& calls = place.Loaded.Traced.Calls;
     if (index >= calls.size()) return;  // the trace ends: nothing is awaited
+    if (EndsAtLoss(calls[index].Line)) return;
     Depart(calls[index].Line, "the trace has " + calls[index].Call + " by now",
            "the program called nothing");
 }

@@ -20,7 +20,7 @@ void Run(std::size_t blockScan, std::uint32_t* slots) {
     Clock::time_point lastLevel{};
     for (std::size_t i = scan.First; i < scan.First + scan.Count; ++i) {
         const TracedLevel& level = trace.Levels[i];
-        if (!TheFill().WaitUntil(Due(level.AtNs)) || Departed()) return;
+        if (!TheFill().WaitUntil(Due(level.AtNs)) || Departed() || EndsAtLoss(level.Line)) return;
         std::atomic_ref<std::uint32_t>(slots[level.Index]).store(level.Level, std::memory_order_release);
         lastLevel = Clock::now();
     }

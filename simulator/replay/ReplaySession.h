@@ -72,6 +72,10 @@ void EndHere(std::size_t line, const std::string& why);
 // error and in the journal; from here every call fails.
 void Depart(std::size_t line, const std::string& traced, const std::string& instead);
 bool Departed();
+// Whether the trace lost lines before its line `line` (what was traced
+// there may be among them): the replay then ends at the first loss, said as
+// EndHere says it. Lines past every line: the trace's end.
+bool EndsAtLoss(std::size_t line);
 // The program's place: the index of the next traced call it is to make.
 std::size_t NextCall();
 // A departure when the program has made no call since `index` was next:

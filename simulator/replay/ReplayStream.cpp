@@ -47,6 +47,10 @@ public:
         if (read->Value > size) {
             // Only the result was traced: the bytes of a read beyond its buffer are not the stream's.
             std::memset(bytes, 0, size);
+        } else if (read->NotKept && read->Value != 0 && buffer != nullptr) {
+            EndHere(read->Line, "the trace kept no bytes of this read, " +
+                                    std::string(read->Lost ? "which its tracer could not write" : "@StreamNotKept"));
+            return {call.Failure};
         } else if (read->Bytes != 0) {
             const std::size_t got = std::fread(bytes, 1, read->Bytes, TheSession().Data);
             // The file was as long as the trace needs when it was loaded: a
@@ -70,6 +74,7 @@ private:
         std::lock_guard<std::mutex> lock(run_.Mutex);
         const Trace& trace = TheSession().Traced;
         const TracedCallback& callback = trace.Callbacks[current_];
+        if (nextRead_ < callback.Reads.size() && EndsAtLoss(callback.Reads[nextRead_].Line)) return nullptr;
         if (nextRead_ >= callback.Reads.size()) {
             Depart(callback.Line, "the trace's callback returns there",
                    "the program called " + call);
@@ -92,7 +97,7 @@ private:
             // A stop hurries the callbacks that are left, as they began
             // before it in the trace.
             run_.WaitUntil(Due(traced.StartNs));
-            if (Departed()) break;
+            if (Departed() || EndsAtLoss(traced.Line)) break;
             {
                 std::lock_guard<std::mutex> lock(run_.Mutex);
                 current_ = i;

@@ -70,6 +70,10 @@ struct Run {
     // file name, the chosen library (if any) in the run folder's maker/,
     // named by VKTRACE_LIBRARY; the trace goes to trace.txt.
     bool Traced = false;
+    // With Traced: the tracer's build for the tests (trace-faults/), whose
+    // n-th write VKTRACE_WRITE_FAULT="<n> fail" or "<n> short" makes fail or
+    // fall short.
+    bool WriteFaults = false;
     // More variables for the program, e.g. VKTRACE_LIBRARY; each takes the
     // place of the harness's own of the same name.
     std::vector<std::pair<std::string, std::string>> Environment;

@@ -18,6 +18,7 @@ std::filesystem::path BinDir();
 std::filesystem::path FixtureDir();
 std::filesystem::path RunDir();
 std::filesystem::path TraceDir();
+std::filesystem::path TraceFaultsDir();
 std::string ExeSuffix();
 
 // Runs the Linux build's programs in a Windows leg (Run::LinuxBuild) while it lives.

@@ -443,8 +443,6 @@ TEST_P(UnreadableTrace, IsRefusedBeforeTheFirstAnswerWithItsLine) {
     EXPECT_EQ(Rendered(replayed.Calls), std::vector<std::string>{"OpenRadioDevice 0 -> 0"});
 }
 
-std::string LinesIn(const std::string& text) { return std::to_string(std::count(text.begin(), text.end(), '\n')); }
-
 const Unreadable kUnreadable[] = {
     {"Missing", "ifrecord",
      [](std::string&, std::string&) {
@@ -471,12 +469,6 @@ const Unreadable kUnreadable[] = {
                 (RunsOnWindows() ? "Invalid argument" : "No such file or directory");
      },
      {{"REPLAY", "no\x1bwhere.txt"}}},
-    {"ACutLastLine", "ifrecord",
-     [](std::string& trace, std::string&) {
-         trace.pop_back();
-         return "REPLAY=replayed.txt: line " + std::to_string(std::stoul(LinesIn(trace)) + 1) +
-                ": the last line is cut short";
-     }},
     {"AShortDataFile", "ifrecord",
      [](std::string& trace, std::string& data) {
          data.pop_back();

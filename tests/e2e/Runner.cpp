@@ -184,7 +184,7 @@ fs::path LayOutRun(const Run& run, const fs::path& folder) {
     const fs::path libraryFolder = run.Traced ? folder / "maker" : programFolder;
     if (run.Traced) {
         fs::create_directories(libraryFolder);
-        fs::copy_file(TraceDir() / libraryFile, programFolder / libraryFile);
+        fs::copy_file((run.WriteFaults ? TraceFaultsDir() : TraceDir()) / libraryFile, programFolder / libraryFile);
     }
     if (run.Library == kDefaultLibrary) {
         fs::copy_file(BuiltLibrary(run.Program), libraryFolder / libraryFile);

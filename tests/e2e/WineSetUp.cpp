@@ -34,6 +34,9 @@ fs::path RunDir() {
                            : fs::path(RADIO_TEST_RUN_DIR);
 }
 fs::path TraceDir() { return RunsOnWindows() ? WindowsBuild() / "trace" : fs::path(RADIO_TEST_TRACE_DIR); }
+fs::path TraceFaultsDir() {
+    return RunsOnWindows() ? WindowsBuild() / "trace-faults" : fs::path(RADIO_TEST_TRACE_FAULTS_DIR);
+}
 std::string ExeSuffix() { return RunsOnWindows() ? ".exe" : ""; }
 
 LinuxBuildScope::LinuxBuildScope(bool linux) { linuxBuildRun = linux; }

@@ -277,7 +277,8 @@ TEST(TraceReader, TakesAScanWhoseLevelsWereNotTraced) {
 }
 
 // A stream whose bytes the tracer kept nowhere (its trace was a device or a
-// FIFO): the mark is read, before the reads it stands for.
+// FIFO): the mark is read, before the reads it stands for, which take
+// nothing from a data file.
 TEST(TraceReader, TakesAStreamWhoseBytesWereNotKept) {
     Trace trace;
     const auto fault =
@@ -291,7 +292,11 @@ TEST(TraceReader, TakesAStreamWhoseBytesWereNotKept) {
     EXPECT_EQ(trace.Marks[0].Name, "@StreamNotKept");
     EXPECT_EQ(trace.Marks[0].Detail, "the trace is not a regular file, and gets no data file beside it");
     EXPECT_EQ(trace.Marks[0].Line, 2u);
-    EXPECT_EQ(trace.DataBytes, 4096u);
+    EXPECT_EQ(trace.DataBytes, 0u);
+    ASSERT_EQ(trace.Callbacks.size(), 1u);
+    ASSERT_EQ(trace.Callbacks[0].Reads.size(), 1u);
+    EXPECT_TRUE(trace.Callbacks[0].Reads[0].NotKept);
+    EXPECT_EQ(trace.Callbacks[0].Reads[0].Total, 4096u);
 }
 
 struct Refused {
@@ -381,7 +386,6 @@ const Refused kRefused[] = {
      "0.1 T1 | BlockScan 7 ptr 3 0 0 0 0 -> 1 | 1.0us\n0.2 T2 | @ScanLevel 1 200\n0.3 T2 | @ScanLevel 0 7\n"
      "0.4 T2 | @ScanLevel 1 35\n",
      4, "a second level for slot 1 (line 2 has its first)"},
-    {"CutLastLine", kOpen + "0.2 T1 | CloseRadioDevice 7 -> 1 | 1.0us", 2, "the last line is cut short"},
     {"ShortInfo", "0.1 T1 | GetInfo 7 ptr 42 -> 1 | 1.0us | bytes 2a00\n", 1,
      "GetInfo's record not as 42 bytes in hex"},
     {"ReadingMissing", "0.1 T1 | GetSSPipelined 7 ptr ptr ptr ptr -> 0 | 1.0us\n", 1,
@@ -412,6 +416,20 @@ const Refused kRefused[] = {
      "a CodecRead of more than the size asked, without saying so"},
 };
 
+// A mark of lines lost that says neither how many nor from when, and a
+// piece of a line that no mark says is one: refused as any line out of form.
+const Refused kRefusedLosses[] = {
+    {"LinesLostWithoutACount", "0.1 T1 | @LinesLost some lines\n", 1, "@LinesLost not as how many lines from what time"},
+    {"LinesLostOfNone", "0.1 T1 | @LinesLost 0 lines from 0.05\n", 1, "@LinesLost not as how many lines from what time"},
+    {"ALineLostAsLines", "0.1 T1 | @LinesLost 1 lines from 0.05\n", 1, "@LinesLost not as how many lines from what time"},
+    {"APieceUnmarked", kOpen + "0.2 T1 | SetPo0.3 T1 | SetAtten 7 0 -> 1 | 1.0us\n", 2,
+     "a duration that is not microseconds of at most 100 s"},
+    // A piece marked, then the same line again: the mark stands for the line before it alone.
+    {"APieceMarkedOnlyBeforeItsMark",
+     kOpen + "0.2 T1 | SetPo\n0.3 T1 | @LinesLost 1 line from 0.2, the first cut short\n0.4 T1 | SetPo\n", 4,
+     "a call without its duration"},
+};
+
 class RefusedTrace : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(RefusedTrace, NamesTheLineAndWhatIsWrongThere) {
@@ -424,6 +442,78 @@ TEST_P(RefusedTrace, NamesTheLineAndWhatIsWrongThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, RefusedTrace, ::testing::ValuesIn(kRefused),
+                         [](const auto& param) { return std::string(param.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Losses, RefusedTrace, ::testing::ValuesIn(kRefusedLosses),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+// A trace that lost lines or bytes, read whole: what it kept, what it lost.
+struct Lossy {
+    const char* Name;
+    std::string Text;
+    std::vector<std::string> Calls;     // the program's calls as kept, "Name arg ..."
+    std::vector<std::size_t> Reads;     // each callback's reads
+    std::vector<std::string> Losses;    // "<line> <mark> <detail>"
+    std::uint64_t DataBytes;
+};
+
+std::ostream& operator<<(std::ostream& out, const Lossy& l) { return out << l.Name; }
+
+const std::string kRead = "0.3 T2 | CodecRead 7 ptr 4096 -> 4096 | 1.0us | delivered 4096\n";
+const std::string kCallback = "0.3 T2 | @CodecCallback | 1.0us | result 0\n";
+const std::string kClose = "0.9 T1 | CloseRadioDevice 7 -> 1 | 1.0us\n";
+
+const Lossy kLossy[] = {
+    // The tracer died within a line, or the disk stayed full: the last line is a piece.
+    {"ALastLineCutShort", kOpen + "0.2 T1 | CloseRadioDevice 7 -> 1 | 1.0", {"OpenRadioDevice 0"}, {},
+     {"2 @CutShort the last line, which has no line end"}, 0},
+    // A piece that reads as a whole line (its total cut to 40) is not read.
+    {"APieceBeforeItsMark",
+     kStart + kRead + kCallback + "0.4 T2 | CodecRead 7 ptr 4096 -> 4096 | 1.0us | delivered 40\n" +
+         "0.5 T2 | @LinesLost 2 lines from 0.4, the first cut short\n" + kClose,
+     {"CodecStart 7 ptr ptr", "CloseRadioDevice 7"}, {1}, {"5 @LinesLost 2 lines from 0.4, the first cut short"}, 4096},
+    // The CodecStart's line lost: its callbacks belong to none, and go;
+    // after the loss no read takes bytes, nor is its total held to the
+    // reads before it.
+    {"AStreamsStartLost",
+     kOpen + "0.25 T1 | @LinesLost 1 line from 0.2\n" + kRead + kCallback +
+         "0.4 T2 | CodecRead 7 ptr 4096 -> 4096 | 1.0us | delivered 12288\n" + kCallback + kClose,
+     {"OpenRadioDevice 0", "CloseRadioDevice 7"}, {}, {"2 @LinesLost 1 line from 0.2"}, 0},
+    {"AScansLevelsAfterALoss",
+     "0.1 T1 | BlockScan 7 ptr 2 0 0 0 0 -> 1 | 1.0us\n0.2 T2 | @ScanLevel 0 1\n0.3 T2 | @LinesLost 3 lines from 0.25\n"
+     "0.4 T2 | @ScanLevel 0 1\n0.5 T2 | @ScanLevel 5 1\n" + kClose,
+     {"BlockScan 7 ptr 2 0 0 0 0", "CloseRadioDevice 7"}, {}, {"3 @LinesLost 3 lines from 0.25"}, 0},
+    // A read whose bytes the data file did not take: it counts none, and
+    // those after it count on from the kept ones.
+    {"AReadsBytesLost",
+     kStart + kRead + "0.3 T2 | @StreamLost 4096 bytes kept, then 100 of a read's 4096; no read's bytes are kept from here\n" +
+         "0.3 T2 | CodecRead 7 ptr 4096 -> 4096 | 1.0us | bytes not kept\n" +
+         "0.3 T2 | CodecRead 7 null 4096 -> 10 | 1.0us | delivered 4106\n" + kCallback + kClose,
+     {"CodecStart 7 ptr ptr", "CloseRadioDevice 7"}, {3},
+     {"3 @StreamLost 4096 bytes kept, then 100 of a read's 4096; no read's bytes are kept from here"}, 4096},
+};
+
+class LossyTrace : public ::testing::TestWithParam<Lossy> {};
+
+TEST_P(LossyTrace, IsReadWithWhatItLostMarked) {
+    const Lossy& l = GetParam();
+    Trace trace;
+    const auto fault = ReadTrace(l.Text, trace);
+    ASSERT_FALSE(fault) << fault->Line << ": " << fault->Reason;
+    std::vector<std::string> calls;
+    for (const TracedCall& call : trace.Calls) calls.push_back(call.Call);
+    EXPECT_EQ(calls, l.Calls);
+    std::vector<std::size_t> reads;
+    for (const TracedCallback& callback : trace.Callbacks) reads.push_back(callback.Reads.size());
+    EXPECT_EQ(reads, l.Reads);
+    std::vector<std::string> losses;
+    for (const TracedMark& mark : trace.Marks) {
+        if (mark.Lost()) losses.push_back(std::to_string(mark.Line) + " " + mark.Name + " " + mark.Detail);
+    }
+    EXPECT_EQ(losses, l.Losses);
+    EXPECT_EQ(trace.DataBytes, l.DataBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, LossyTrace, ::testing::ValuesIn(kLossy),
                          [](const auto& param) { return std::string(param.param.Name); });
 
 // Levels that share their time with many later calls (a scan whose levels

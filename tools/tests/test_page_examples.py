@@ -91,6 +91,7 @@ NOT_HELD = [
     ("docs/bench.md", "plus it. The second, pasted whole from"),  # one run of the bench, dated
     ("docs/tracing.md", "the program, so that a crash loses no call that returned:"),  # a trace line's form
     ("docs/tracing.md", "it is read. `settings` and `diff` keep the trace whole"),     # the usage's synopsis
+    ("docs/tracing.md", "tracer unloaded) if the file took none until then:"),         # a lost line's mark, a form
 ]
 
 

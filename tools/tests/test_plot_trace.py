@@ -263,8 +263,6 @@ REFUSED = {
     "@Unloaded with more": ("0.000300 T7 | @Unloaded now", "line 1: not a line of the tracer's: @Unloaded"),
     "@NotExported of another": ("0.000300 T7 | @NotExported SetVolume", "line 1: @NotExported names no entry point"),
     "@Missing of another": ("0.000300 T7 | @Missing SetVolume 7 -> 0", "line 1: no entry point of the receiver: SetVolume"),
-    "a last line cut short": ("0.000300 T7 | SetPower 7 1 -> 1 | 0.8us\n0.000400 T7 | SetAtten",
-                              "line 2: the last line is cut short"),
     "a read outside a callback": (f"{START}\n0.002000 T8 | CodecRead 7 ptr 4096 -> 0 | 0.3us | delivered 0\n"
                                   "0.003000 T7 | CodecStop 7 -> 1 | 15.3us", "line 2: a CodecRead outside a codec callback"),
     "a level before any scan": ("0.000300 T9 | @ScanLevel 1 25", "line 1: a level before any BlockScan"),
@@ -293,14 +291,14 @@ REFUSED = {
 
 
 def write_case(folder, case):
-    """The case's trace, each line ended but one cut short (None: a folder), and its data file."""
+    """The case's trace, each line ended but a line of zeros (None: a folder), and its data file."""
     text, reason, *data = REFUSED[case]
     trace = folder / "trace.txt"
     if text is None:
         trace.mkdir()
     else:
         text = text if isinstance(text, bytes) else text.encode()
-        trace.write_bytes(text if not text or case in ("a last line cut short", "a line of zeros") else text + b"\n")
+        trace.write_bytes(text if not text or case == "a line of zeros" else text + b"\n")
     if data == ["fifo"]:
         os.mkfifo(folder / "trace.txt.data")
     elif data:

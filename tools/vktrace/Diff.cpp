@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CallArguments.h"
@@ -401,9 +402,20 @@ int RunDiff(const LoadedTrace& first, const LoadedTrace& second, double timeTole
         report.Differ.insert("library");
         std::fprintf(out, "libraries differ\n");
     }
+    // What either trace lost: past it, what is compared is not all there was,
+    // unless both lost alike.
+    std::vector<std::string> lost[2];
+    for (const auto& [name, side, losses] : {std::tuple{"A", &first, &lost[0]}, std::tuple{"B", &second, &lost[1]}}) {
+        for (const sim::TracedMark& mark : side->Traced.Marks) {
+            if (!mark.Lost()) continue;
+            losses->push_back("line " + std::to_string(mark.Line) + ": " + mark.Name + " " + standin::Escaped(mark.Detail));
+            Put(out, name, " lost, ", losses->back(), "\n");
+        }
+    }
     Matched matched;
     Calls(a, b, report, matched);
     if (report.Differ.empty()) Put(out, "calls: ", a.Size(), ", alike in order, arguments and results\n");
+    if (lost[0] != lost[1]) report.Differ.insert("what a trace lost");
     report.List("where the calls part", report.Partings, report.PartingCount);
     report.List("arguments that differ", report.Arguments, report.ArgumentCount);
     report.List("results that differ", report.Results, report.ResultCount);

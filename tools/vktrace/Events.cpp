@@ -169,7 +169,7 @@ public:
     }
 
     // An instant: a failure (with the entry point that failed), a
-    // departure, a line of the tracer's own.
+    // departure, what the trace lost, a line of the tracer's own.
     void Instant(std::string_view kind, std::string_view name, std::int64_t atNs, std::uint64_t thread,
                  std::size_t line, std::string_view entry = {}) {
         event_ = ",\n{\"ph\":\"i\",\"s\":\"t\",\"cat\":\"";
@@ -302,7 +302,9 @@ void CallEvents(EventWriter& events, const sim::TracedCall& call, std::string_vi
     if (read) {
         const std::int64_t endNs = call.StartNs + call.DurationNs;
         const std::string asked = EventWriter::Asked(call);
-        if (!call.Beyond) {
+        if (call.Lost) {
+            extra = "bytes not kept";
+        } else if (!call.Beyond) {
             events.Counter("bytes delivered", endNs, call.Thread, "bytes", call.Total);
             extra = Joined({"delivered ", std::to_string(call.Total)});
         } else {
@@ -342,7 +344,8 @@ public:
     void Mark(const sim::TracedMark& said) override {
         events_.Thread(said.Thread, kProgram);
         const std::string text = Joined({said.Name, said.Detail.empty() ? "" : " ", said.Detail});
-        events_.Instant(said.Departs() ? "departure" : "tracer", text, said.AtNs, said.Thread, said.Line);
+        events_.Instant(said.Lost() ? "lost" : said.Departs() ? "departure" : "tracer", text, said.AtNs, said.Thread,
+                        said.Line);
     }
 
     void Finish(std::size_t, std::uint64_t) override {

@@ -36,7 +36,8 @@ void Summary::Call(const sim::TracedCall& call, std::string_view) {
     }
     if (call.Failed && !call.Missing && Listing(allFailures_)) failures_.emplace_back(call.Line, journal());
     if (read) {
-        pendingBytes_ += call.Bytes;
+        // What the program was handed, also where the data file lacks it.
+        pendingBytes_ += call.NotKept ? call.Value : call.Bytes;
         return;
     }
     if (calls_ == 0) firstNs_ = call.StartNs;
@@ -79,6 +80,7 @@ void Summary::Mark(const sim::TracedMark& mark) {
     if (mark.Departs() && Listing(allDepartures_)) {
         departures_.emplace_back(mark.Line, mark.Name + " " + standin::Escaped(mark.Detail));
     }
+    if (mark.Lost() && Listing(allLosses_)) losses_.emplace_back(mark.Line, mark.Name + " " + standin::Escaped(mark.Detail));
 }
 
 void Summary::Finish(std::size_t lines, std::uint64_t) { lines_ = lines; }
@@ -158,7 +160,8 @@ void Summary::PrintStreams(std::FILE* out) const {
     }
 }
 
-// Departures from what a program may expect, and the first failed calls.
+// What the trace lost, departures from what a program may expect, and the
+// first failed calls.
 void Summary::PrintMarks(std::FILE* out) const {
     auto list = [&](const char* title, const Listed& lines, std::size_t all) {
         if (all == 0) return;
@@ -166,6 +169,7 @@ void Summary::PrintMarks(std::FILE* out) const {
         for (const auto& [line, text] : lines) Put(out, "  line ", line, ": ", text, "\n");
         if (all > kShown) Put(out, "  ... and ", all - kShown, " more\n");
     };
+    list("lost", losses_, allLosses_);
     list("departures", departures_, allDepartures_);
     list("failed calls", failures_, allFailures_);
 }

@@ -80,8 +80,8 @@ private:
     std::map<std::size_t, Fill> fills_;  // by the scan's call
     std::map<std::size_t, Stream> streams_;  // by the CodecStart's call
     std::uint64_t pendingBytes_ = 0;  // the reads' since the last callback
-    Listed departures_, failures_;
-    std::size_t allDepartures_ = 0, allFailures_ = 0;
+    Listed losses_, departures_, failures_;
+    std::size_t allLosses_ = 0, allDepartures_ = 0, allFailures_ = 0;
 };
 
 // The summaries of a file of runs appended one after another, a run each,
