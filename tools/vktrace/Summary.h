@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Durations.h"
+#include "Table.h"
 #include "TraceReader.h"
 
 class Summary : public sim::TraceSink {
@@ -25,6 +26,9 @@ public:
 
     // The summary of a trace that has been read whole.
     void Print(std::FILE* out);
+    // Its table of the calls per thread and entry point, the most time
+    // first, the header row first.
+    std::vector<Row> CallRows();
 
 private:
     struct Group {

@@ -19,6 +19,7 @@
 #include "FileUse.h"
 #include "SimulatorSettings.h"
 #include "Summary.h"
+#include "Timeline.h"
 #include "WholeOutput.h"
 
 namespace {
@@ -28,6 +29,7 @@ struct Invocation {
     std::vector<std::unique_ptr<LoadedTrace>> Traces;
     std::unique_ptr<StreamedTrace> Streamed;
     std::unique_ptr<Summary> Summarised;
+    std::unique_ptr<Timeline> Timelined;
     bool Cmd = false;
     double TimeTolerance = kDefaultTimeTolerance;
     std::FILE* Out = stdout;
@@ -82,6 +84,16 @@ constexpr Command kCommands[] = {
          const auto events = MakeEventSink(run.Out, run.Streamed->Lines());
          return run.Streamed->Deliver(*events) ? 0 : 2;
      }},
+    {"timeline", 1, "", "timeline TRACE [-o FILE]",
+     "  timeline  the trace as one HTML page that opens from disk in a browser:\n"
+     "            a lane of bars per thread, the scan's fill and the stream's\n"
+     "            bytes, the departures, the summary's table\n",
+     [](Invocation& run) {
+         run.Streamed = std::make_unique<StreamedTrace>(run.Files[0]);
+         run.Timelined = std::make_unique<Timeline>(run.Files[0]);
+         return run.Streamed->Check(&run.Timelined->Counting());
+     },
+     [](Invocation& run) { return run.Timelined->Write(*run.Streamed, run.Out); }},
     {"settings", 1, "--cmd", "settings TRACE [--cmd] [-o FILE]",
      "  settings  the VKSIM_ settings that make the simulator behave like the\n"
      "            traced receiver, one a line for a POSIX shell (--cmd: cmd.exe)\n",
