@@ -29,6 +29,29 @@ def chromium():
     return shutil.which("chromium")
 
 
+def need():
+    """Skips a test where there is no Chromium, with the reason; in CI
+    (CI=true), where the suite's needs are installed, fails it."""
+    if chromium() is None:
+        refuse("no chromium on PATH (Debian: apt-get install chromium)")
+
+
+def refuse(reason):
+    import pytest
+    if os.environ.get("CI") == "true":
+        pytest.fail(reason)
+    pytest.skip(reason)
+
+
+def started(width=1400, height=900):
+    """A browser for a test, or the test skipped where Chromium can't run."""
+    need()
+    try:
+        return Browser(width, height)
+    except (OSError, RuntimeError) as why:
+        refuse(f"chromium can't run here: {why}")
+
+
 class Browser:
     """One headless browser with one tab."""
 

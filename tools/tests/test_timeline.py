@@ -141,13 +141,9 @@ def test_beyond_the_limit_the_calls_of_a_thread_are_merged_per_span(tmp_path):
 
 # ---- the page in a browser
 
-chromium_missing = headless.chromium() is None
-needs_chromium = pytest.mark.skipif(chromium_missing, reason="no chromium on PATH (Debian: apt-get install chromium)")
-
-
 @pytest.fixture(scope="module")
 def browser():
-    with headless.Browser() as opened:
+    with headless.started() as opened:
         yield opened
 
 
@@ -189,7 +185,6 @@ def moved(browser, before):
     return view
 
 
-@needs_chromium
 @pytest.mark.parametrize("index", range(4), ids=["tablesweep", "stepsweep", "ifrecord", "markup"])
 def test_a_user_sees_lanes_zooms_pans_and_reads_a_bars_line(browser, tmp_path, index):
     name = kept_traces(tmp_path)[index]

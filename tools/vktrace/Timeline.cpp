@@ -233,11 +233,12 @@ std::string LineOf(const sim::TracedCall& call, std::string_view note) {
     std::string extra(note);
     if (call.Delivered) {
         const sim::TracedCall::Reading& reading = *call.Delivered;
-        extra = "SS=" + std::to_string(reading.SS) + " RawSS=" + std::to_string(reading.RawSS) +
-                " RSSI=" + std::to_string(reading.RSSI) + " AGC=" + std::to_string(reading.AGC);
+        extra = "SS=";
+        extra += std::to_string(reading.SS) + " RawSS=" + std::to_string(reading.RawSS) + " RSSI=" +
+                 std::to_string(reading.RSSI) + " AGC=" + std::to_string(reading.AGC);
     } else if (call.Name == "CodecRead") {
-        extra = call.Beyond ? "more than the " + std::string(Argument(call, 2)) + " bytes asked"
-                            : "delivered " + std::to_string(call.Total);
+        extra = call.Beyond ? "more than the " : "delivered ";
+        extra += call.Beyond ? std::string(Argument(call, 2)) + " bytes asked" : std::to_string(call.Total);
         if (call.Outside) extra += ", outside a callback";
     }
     if (!extra.empty()) line += " | " + extra;
@@ -329,7 +330,9 @@ struct Timeline::Page : Items {
                                    " to " + std::to_string(merged.LastLine) + ", " + std::to_string(merged.Failed) +
                                    " failed:";
                 for (const auto& [entry, ns] : merged.Took) {
-                    text += " " + std::string(entries_[entry]) + " " + Stamp(ns, 1000, 1, 3) + "us";
+                    text += ' ';
+                    text += entries_[entry];
+                    text += ' ' + Stamp(ns, 1000, 1, 3) + "us";
                 }
                 Lines.push_back(std::move(text));
             }
@@ -415,7 +418,8 @@ int Timeline::Write(StreamedTrace& trace, std::FILE* out) {
     Number(data, page.BarLevel == 0 ? 0 : SpanNs(page.BarLevel));
     data += ",\n";
     Array(data, "lanes", page.lanes_, [&](const auto& lane) {
-        data += "[" + std::to_string(lane.first) + ",";
+        data += '[';
+        data += std::to_string(lane.first) + ",";
         Text(data, lane.second);
         data += ']';
     });
@@ -491,9 +495,11 @@ int Timeline::Write(StreamedTrace& trace, std::FILE* out) {
     const std::string_view tail = kTimelinePage.substr(at + kTimelineData.size());
     std::fwrite(tail.data(), 1, tail.size(), out);
     if (page.BarLevel != 0) {
-        Refuse("timeline: " + std::to_string(calls) + " calls and callbacks, more than the " + std::to_string(kBars) +
-               " bars a page keeps exactly: those of a thread merged per " + std::to_string(SpanNs(page.BarLevel) / 1000) +
-               " us, " + std::to_string(page.Bars.size()) + " bars");
+        std::string said = "timeline: ";
+        said += std::to_string(calls) + " calls and callbacks, more than the " + std::to_string(kBars) +
+                " bars a page keeps exactly: those of a thread merged per " +
+                std::to_string(SpanNs(page.BarLevel) / 1000) + " us, " + std::to_string(page.Bars.size()) + " bars";
+        Refuse(said);
     }
     return 0;
 }
