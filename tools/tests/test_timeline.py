@@ -132,7 +132,7 @@ def test_beyond_the_limit_the_calls_of_a_thread_are_merged_per_span(tmp_path):
     for k in range(calls):
         first.setdefault(k * 10 // 16, k)
     assert bars["start"][:3] == [first[0] * 10000, first[1] * 10000, first[2] * 10000]
-    merged = [re.match(r"(\d+) calls merged, lines (\d+) to (\d+), (\d+) failed", text).groups()
+    merged = [re.match(r"(\d+) calls? merged, lines (\d+) to (\d+), (\d+) failed", text).groups()
               for text in bars["text"]]
     assert sum(int(m[0]) for m in merged) == calls
     assert sum(int(m[3]) for m in merged) == calls // 2
@@ -185,6 +185,21 @@ def moved(browser, before):
     return view
 
 
+def click_bar(browser, data, bar):
+    """What a click on the bar shows, once the wheel has zoomed in on it
+    until it is some pixels wide, or as far as the page zooms."""
+    width = browser.evaluate("document.getElementById('lanes').getBoundingClientRect().width")
+    for _ in range(30):
+        where = json.loads(browser.after_frame(f"JSON.stringify(timeline.where({bar}))"))
+        view = state(browser)["view"]
+        if (view["to"] - view["from"]) / width < data["bars"]["dur"][bar] / 8 or view["to"] - view["from"] <= 1000:
+            break
+        browser.wheel(where["x"], where["y"], -600)
+        moved(browser, view)
+    browser.click(where["x"], where["y"])
+    return state(browser)["picked"]
+
+
 @pytest.mark.parametrize("index", range(4), ids=["tablesweep", "stepsweep", "ifrecord", "markup"])
 def test_a_user_sees_lanes_zooms_pans_and_reads_a_bars_line(browser, tmp_path, index):
     name = kept_traces(tmp_path)[index]
@@ -210,18 +225,10 @@ def test_a_user_sees_lanes_zooms_pans_and_reads_a_bars_line(browser, tmp_path, i
     browser.key("0")
     assert moved(browser, dragged) == seen["view"]
 
-    # A bar well inside the run, zoomed in on until it is a few pixels wide, clicked.
+    # A bar well inside the run, zoomed in on and clicked.
     lines = (tmp_path / f"{name}.txt").read_text().splitlines()
     bar = len(data["bars"]["line"]) // 2
-    for _ in range(20):
-        where = json.loads(browser.after_frame(f"JSON.stringify(timeline.where({bar}))"))
-        view = state(browser)["view"]
-        if (view["to"] - view["from"]) / box["width"] < data["bars"]["dur"][bar] / 8:
-            break
-        browser.wheel(where["x"], where["y"], -600)
-        moved(browser, view)
-    browser.click(where["x"], where["y"])
-    assert state(browser)["picked"] == lines[data["bars"]["line"][bar] - 1]
+    assert click_bar(browser, data, bar) == lines[data["bars"]["line"][bar] - 1]
 
     # The first flag, @Loaded, clicked: its line as text.
     browser.key("0")
@@ -234,5 +241,23 @@ def test_a_user_sees_lanes_zooms_pans_and_reads_a_bars_line(browser, tmp_path, i
         " scripts: document.scripts.length, pwned: window.pwned === undefined ? null : window.pwned,"
         " cookie: document.cookie})"))
     assert shown == {"title": f"{name}.txt", "images": 0, "scripts": 2, "pwned": None, "cookie": ""}
+    assert browser.errors() == []
+    assert browser.requests() == [url]
+
+
+def test_a_click_on_each_bar_of_a_hand_written_trace_shows_its_line(browser, tmp_path):
+    # At the whole run each of the nine bars has a column of its own: all
+    # drawn, none as one with another; each, zoomed in on, clicked.
+    page, _ = timeline(tmp_path, plant(tmp_path, "t.txt", SMALL, 4096))
+    browser.events.clear()
+    url = browser.open(page)
+    seen = state(browser)
+    assert (seen["lanes"], seen["bars"], seen["drawn"]["bars"], seen["drawn"]["shared"], seen["drawn"]["flags"]) == \
+        (3, 9, 9, 0, 2)
+    lines = SMALL.splitlines()
+    data = data_of(page)
+    for bar, line in enumerate(data["bars"]["line"]):
+        browser.evaluate("timeline.reset()")
+        assert click_bar(browser, data, bar) == lines[line - 1]
     assert browser.errors() == []
     assert browser.requests() == [url]

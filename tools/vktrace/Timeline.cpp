@@ -326,7 +326,8 @@ struct Timeline::Page : Items {
                                 return a.second < b.second;
                             })->first;
                 Bars.push_back(bar);
-                std::string text = std::to_string(merged.Calls) + " calls merged, lines " + std::to_string(bar.Line) +
+                std::string text = std::to_string(merged.Calls) + (merged.Calls == 1 ? " call" : " calls") +
+                                   " merged, lines " + std::to_string(bar.Line) +
                                    " to " + std::to_string(merged.LastLine) + ", " + std::to_string(merged.Failed) +
                                    " failed:";
                 for (const auto& [entry, ns] : merged.Took) {
