@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -152,7 +151,6 @@ struct Timeline::Counts : Items {
     }
     void Level(const sim::TracedLevel& level, std::size_t scan, std::size_t ordinal) override {
         Summarised.Level(level, scan, ordinal);
-        Reach(level.AtNs, 0);
         Items::Level(level, scan, ordinal);
     }
     void Callback(const sim::TracedCallback& callback, std::size_t stream, std::size_t ordinal) override {
@@ -204,8 +202,12 @@ void Text(std::string& out, std::string_view text) {
     QuoteJson(out, text);
     std::string safe;
     for (std::size_t i = from; i < out.size(); ++i) {
-        const char c = out[i];
-        safe += c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : c == '&' ? "\\u0026" : std::string(1, c);
+        switch (out[i]) {
+            case '<': safe += "\\u003c"; break;
+            case '>': safe += "\\u003e"; break;
+            case '&': safe += "\\u0026"; break;
+            default: safe += out[i];
+        }
     }
     out.replace(from, std::string::npos, safe);
 }
@@ -263,7 +265,7 @@ struct Merged {
 
 // What the page holds, gathered as the trace is read again.
 struct Timeline::Page : Items {
-    Page(const Counts& counts) : Counts_(counts), BarLevel(counts.Bars.Finest(kBars)) {
+    explicit Page(const Counts& counts) : BarLevel(counts.Bars.Finest(kBars)) {
         for (std::size_t counter = 0; counter < kCounters; ++counter) {
             PointLevel[counter] = counts.Points[counter].Finest(kPoints);
         }
@@ -357,7 +359,6 @@ struct Timeline::Page : Items {
         }
     }
 
-    const Counts& Counts_;
     const int BarLevel;
     std::array<int, kCounters> PointLevel{};
     std::vector<Bar> Bars;
