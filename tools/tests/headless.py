@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """Debian's Chromium, headless, driven through its DevTools protocol over a
 pair of pipes (--remote-debugging-pipe: file descriptors 3 and 4, each
 message JSON ended by a NUL), so that nothing but the standard library is
@@ -5,8 +6,12 @@ needed. It opens a page from disk and keeps what the page did that a user
 would see or a page must not do: its console's errors, its exceptions, the
 requests it made.
 
-As a command, it takes a screenshot of a page (docs/pictures/draw.sh):
+As a command, it takes a screenshot of a page (docs/pictures/draw.sh), or
+says in milliseconds when, from its opening, the page set a performance mark
+of the name (the bench); where Chromium is missing or can't run, that says
+"not run" and why, exit status 3:
     python3 headless.py screenshot PAGE PNG WIDTH HEIGHT
+    python3 headless.py mark PAGE NAME
 """
 
 import base64
@@ -212,9 +217,31 @@ class Browser:
                 if event.get("method") == "Network.requestWillBeSent"]
 
 
+def mark(page, name):
+    if chromium() is None:
+        print("not run: no chromium on PATH")
+        return 3
+    try:
+        browser = Browser()
+    except (OSError, RuntimeError) as why:
+        print(f"not run: chromium can't run here: {str(why).splitlines()[0]}")
+        return 3
+    with browser:
+        browser.open(page)
+        # From the page's time origin, its navigation's start.
+        at = browser.evaluate(f"performance.getEntriesByName({json.dumps(name)})[0]?.startTime ?? null")
+        if at is None or browser.errors():
+            print("\n".join(browser.errors() or [f"{page}: no mark {name}"]), file=sys.stderr)
+            return 1
+        print(f"{at:.1f}")
+    return 0
+
+
 def main(arguments):
+    if len(arguments) == 3 and arguments[0] == "mark":
+        return mark(arguments[1], arguments[2])
     if len(arguments) != 5 or arguments[0] != "screenshot":
-        print(__doc__.strip().splitlines()[-1].strip(), file=sys.stderr)
+        print("\n".join(line.strip() for line in __doc__.strip().splitlines()[-2:]), file=sys.stderr)
         return 2
     _, page, png, width, height = arguments
     with Browser(int(width), int(height)) as browser:

@@ -1,7 +1,8 @@
 """vktrace timeline: the page's data held to a hand-written trace, its bound
 beyond 100000 bars, and the page as a user sees it in Debian's Chromium,
 headless: the three programs' kept traces and one whose outside text holds
-markup, each opened from disk, drawn, zoomed, panned and clicked."""
+markup, each opened from disk, drawn, zoomed, panned and clicked; and the
+mark of its first drawing that the bench reads."""
 
 import json
 import re
@@ -261,3 +262,20 @@ def test_a_click_on_each_bar_of_a_hand_written_trace_shows_its_line(browser, tmp
         assert click_bar(browser, data, bar) == lines[line - 1]
     assert browser.errors() == []
     assert browser.requests() == [url]
+
+
+@pytest.mark.parametrize("mark, path, said, status", [
+    ("timeline-drawn", None, re.compile(r"\d+\.\d\n"), 0),
+    ("no-such-mark", None, re.compile(""), 1),
+    ("timeline-drawn", "/nonexistent", re.compile("not run: no chromium on PATH\n"), 3),
+], ids=["drawn", "no-mark", "no-chromium"])
+def test_the_bench_reads_when_the_page_first_drew(tmp_path, mark, path, said, status):
+    # The bench's browser row: the page's own mark after its first drawing,
+    # read by headless.py's command; without Chromium, "not run" and why.
+    if path is None:
+        headless.need()
+    page, _ = timeline(tmp_path, plant(tmp_path, "t.txt", SMALL, 4096))
+    environment = None if path is None else {"PATH": path}
+    result = subprocess.run([TOOLS / "tests" / "headless.py", "mark", page, mark], capture_output=True, text=True,
+                            env=environment, timeout=headless.PATIENCE)
+    assert (result.returncode, bool(said.fullmatch(result.stdout))) == (status, True), result.stderr
