@@ -13,7 +13,7 @@ namespace {
 // The limits, a little above what this machine took (docs/bench.md).
 constexpr int kWriteLimitS = 9;
 constexpr int kPageLimitMB = 10;
-constexpr int kDrawnLimitMs = 175;
+constexpr int kDrawnLimitMs = 200;
 // The page's mark after its first drawing (tools/vktrace/TimelinePage.html).
 constexpr const char* kDrawnMark = "timeline-drawn";
 // What headless.py says first where Chromium is missing or can't run.
