@@ -81,6 +81,11 @@ std::string Render(const std::vector<Figure>& figures) {
     };
     std::string text = row("figure", "measured", "limit", "ratio", "target", "result");
     for (const Figure& figure : figures) {
+        if (!figure.NotRun.empty()) {
+            text += row(figure.Name, "not run", WithUnit(figure.Limit, figure.Unit), "-", TargetText(figure),
+                        "not run: " + figure.NotRun);
+            continue;
+        }
         char ratio[16];
         std::snprintf(ratio, sizeof ratio, "%.3f", figure.Measured / figure.Limit);
         const char* result = figure.Kind == Target::None ? "-" : Passes(figure) ? "pass" : "miss";

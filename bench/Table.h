@@ -22,6 +22,8 @@ struct Figure {
     double Limit;
     Target Kind;
     double Bound;
+    // Why the figure could not be measured on this machine; empty when it was.
+    std::string NotRun = {};
 };
 
 bool Passes(const Figure& figure);

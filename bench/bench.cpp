@@ -23,6 +23,7 @@
 #include "LongTrace.h"
 #include "StreamChecksum.h"
 #include "Table.h"
+#include "TimelinePage.h"
 #include "TraceReaders.h"
 #include "TracerFloors.h"
 #include "WineLeg.h"
@@ -417,6 +418,10 @@ std::string TraceReading(Bench& bench) {
     }
     bench.Figures.push_back({"vktrace diff of two 2 M-line traces, vs twice two 1 M-line traces'", "ms",
                              Median(diff2Ms), 2 * Median(diffMs), Target::RatioAtMost, 1.1});
+    // vktrace timeline's page of the long trace.
+    const bench::TimelineRun timeline{OwnProgram("bench_launch"), Program("vktrace"),
+                                      kToolsFolder + "/tests/headless.py", longTrace, folder, lines, kReadingRuns};
+    bench.RunFailed = !bench::TimelineRows(timeline, bench.Figures, bench.Notes) || bench.RunFailed;
     for (const std::string& file : {folder + "/long.json", folder + "/long.png", shorter[0], shorter[1],
                                     longer[0], longer[1]}) {
         std::filesystem::remove(file);

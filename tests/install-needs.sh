@@ -14,6 +14,7 @@ needs=(
   "build (every leg)|cmake ninja-build g++ googletest libgtest-dev libgmock-dev"
   "default: the plotting tools' tests|python3-numpy python3-matplotlib python3-pytest"
   "default: plot-trace's viewer tests|nodejs npm"
+  "default: the timeline page's browser test, its picture|chromium"
   "memcheck|valgrind"
   "windows-x86, windows-x64, windows-x64-crt-printf, packages|g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386"
   "fuzz|clang libclang-rt-dev"

@@ -224,8 +224,8 @@ simulator_apart() {
 
 # guide_session_holds <label> <session folder> <output>: what a session of
 # the guide's commands leaves: a sweep as the build tree's stepsweep writes
-# it, a recording, a trace that vktrace reads, and the tools' pictures of the
-# package's output.
+# it, a recording, a trace that vktrace reads and its timeline page, and the
+# tools' pictures of the package's output.
 guide_session_holds() {
   local label=$1 session=$2 output=$3 file
   ! grep -q 'not found !' "${output}" || fail "${label}: a program of the guide found no library"
@@ -244,6 +244,9 @@ guide_session_holds() {
     fail "${label}: the guide's vktrace summary does not show the trace's calls"
   grep -qE '^(export VKSIM_TUNE_US=|set "VKSIM_TUNE_US=)[0-9]+' "${output}" ||
     fail "${label}: the guide's vktrace settings give no pace"
+  head -c 15 "${session}/trace.html" 2>/dev/null | grep -q '^<!DOCTYPE html>' &&
+    grep -q '"file":"trace.txt","lines":' "${session}/trace.html" ||
+    fail "${label}: the guide's vktrace timeline wrote no page of trace.txt"
   if [[ -n ${tools_python} ]]; then
     for file in fm.png IF.png; do
       [[ $(head -c 8 "${session}/${file}" 2>/dev/null | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] ||

@@ -4,8 +4,9 @@
 # is the same picture: the two sweeps from the simulated receiver (the same
 # settings give the same run), ifrecord.png from the first 1,280,000 bytes
 # of a default recording (how far a recording runs past them is the stop's
-# timing), and the three timelines from the traces kept beside this script
-# (a fresh trace's times differ run to run). The tools' tests draw them
+# timing), and the three timelines and ifrecord's timeline page (in Chromium,
+# headless) from the traces kept beside this script (a fresh trace's times
+# differ run to run). The tools' tests draw them
 # again and hold docs/*.png to them (tools/tests/test_pictures.py).
 #
 # bash docs/pictures/draw.sh [-o FOLDER] [--bin FOLDER]
@@ -105,6 +106,15 @@ for program in tablesweep stepsweep ifrecord; do
   run plot-trace "${top}/tools/plot-trace" "out/timeline/${program}/trace.txt" -o "${drawn}/trace-${program}.png" \
     >/dev/null
 done
+
+# ifrecord's timeline page as Chromium shows it, headless, as the tools'
+# tests open it; without Chromium it is left as it is.
+run vktrace vktrace timeline out/timeline/ifrecord/trace.txt -o timeline.html
+if command -v chromium >/dev/null; then
+  run chromium python3 "${top}/tools/tests/headless.py" screenshot timeline.html "${drawn}/timeline.png" 1400 440
+else
+  echo "draw.sh: no chromium (Debian: apt-get install chromium): timeline.png not drawn" >&2
+fi
 
 names=()
 for picture in "${drawn}"/*.png; do

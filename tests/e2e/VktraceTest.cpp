@@ -686,6 +686,32 @@ TEST(AppendedRuns, ReadTwoTracedRunsEachAsItsRunAlone) {
         << summary.Output;
 }
 
+// ---- timeline
+
+// The page that vktrace.exe writes is the Linux build's, byte for byte: a
+// stream's trace, its @Loaded path edited to hold markup, a character
+// beyond ASCII and a byte that is no UTF-8.
+TEST(Timeline, IsTheLinuxBuildsPageByteForByte) {
+    if (!WineLeg()) GTEST_SKIP() << "for the Windows legs, which have both builds";
+    const Taken traced = Take({.Program = "ifrecord", .Settings = {{"CODEC_CHUNKS", "4096,1000,0"}}});
+    const std::string trace = Edited(traced.Run.Trace, "@Loaded ", "@Loaded /opt/<b>&\xc3\xa9\xff</script>/");
+    const Files files = {{"t.txt", trace}, {"t.txt.data", traced.Data}};
+    std::string pages[2];
+    for (const bool linux : {false, true}) {
+        const Outcome written = RunProgram({.Program = "vktrace",
+                                            .Library = "",
+                                            .Prepare = [&](const fs::path& folder) { PlantFiles(files, folder); },
+                                            .FolderSuffix = linux ? "linux" : "windows",
+                                            .LinuxBuild = linux,
+                                            .Arguments = {"timeline", "t.txt", "-o", "page.html"}});
+        EXPECT_EQ(written.ExitCode, 0) << written.Errors;
+        EXPECT_EQ(written.Errors, "");
+        pages[linux ? 1 : 0] = ReadFile(written.Folder / "page.html");
+    }
+    EXPECT_NE(pages[1].find(R"(/opt/\u003cb\u003e\u0026\u00e9\\xff\u003c/script\u003e/)"), std::string::npos);
+    EXPECT_TRUE(pages[0] == pages[1]) << "the Windows build's page differs from the Linux build's";
+}
+
 // ---- diff
 
 // Pairs that differ in one thing each: the last line names it alone.

@@ -7,8 +7,11 @@ import pytest
 from matplotlib import image
 
 from conftest import TOOLS, run_draw
+import headless
 
 DOCS = TOOLS.parent / "docs"
+# Drawn in Chromium, headless, which draw.sh leaves out where there is none.
+BROWSER_DRAWN = {"timeline.png"}
 SOLID = 2 / 255  # how far a colour may differ where both pictures are solid around a pixel
 EDGE = 0.25      # and elsewhere (text, a line's antialiasing), against its place or a neighbour's
 
@@ -49,11 +52,14 @@ def drawn(tmp_path_factory):
 
 
 def test_the_command_draws_every_picture_of_the_pages(drawn):
-    assert sorted(path.name for path in drawn.glob("*")) == sorted(path.name for path in DOCS.glob("*.png"))
+    kept = {path.name for path in DOCS.glob("*.png")} - (BROWSER_DRAWN if headless.chromium() is None else set())
+    assert sorted(path.name for path in drawn.glob("*")) == sorted(kept)
 
 
 @pytest.mark.parametrize("picture", sorted(path.name for path in DOCS.glob("*.png")))
 def test_a_picture_of_the_pages_is_the_one_the_tools_draw(drawn, picture):
+    if picture in BROWSER_DRAWN:
+        headless.need()
     new, kept = image.imread(drawn / picture), image.imread(DOCS / picture)
     assert new.shape == kept.shape, f"{picture}: drawn {new.shape[1]} by {new.shape[0]} pixels, " \
                                     f"kept {kept.shape[1]} by {kept.shape[0]}"

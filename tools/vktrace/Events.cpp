@@ -10,12 +10,6 @@
 
 namespace {
 
-// Who a thread is, by the first line of it: the program calls, the library
-// calls back and is read from, the tracer's watch sees the scan's levels.
-constexpr std::string_view kProgram = "the program's thread";
-constexpr std::string_view kLibrary = "the library's thread";
-constexpr std::string_view kWatch = "the tracer's scan watch";
-
 // The length of a valid UTF-8 character at the start of text, or 0: no
 // overlong form, no surrogate, nothing beyond U+10FFFF.
 std::size_t CharacterLength(std::string_view text, std::uint32_t& code) {
@@ -364,3 +358,5 @@ private:
 std::unique_ptr<sim::TraceSink> MakeEventSink(std::FILE* out, const std::vector<sim::TraceRun>& runs) {
     return std::make_unique<EventSink>(out, runs);
 }
+
+void QuoteJson(std::string& out, std::string_view text) { Quote(out, text); }

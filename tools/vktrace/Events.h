@@ -5,10 +5,23 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "TraceFile.h"
 #include "TraceReader.h"
+
+// Who a thread is, by the first line of it: the program calls, the library
+// calls back and is read from, the tracer's watch sees the scan's levels.
+inline constexpr std::string_view kProgram = "the program's thread";
+inline constexpr std::string_view kLibrary = "the library's thread";
+inline constexpr std::string_view kWatch = "the tracer's scan watch";
+
+// Text of the trace as a JSON string of ASCII, appended to out: a byte that
+// is no UTF-8 shown as the four characters \xNN, every character beyond
+// ASCII as \uXXXX.
+void QuoteJson(std::string& out, std::string_view text);
 
 // Writes to out: the header at once, each item's events as it comes, the
 // end with the trace's. runs: the file's, a process each (its lines in its

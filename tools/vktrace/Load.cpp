@@ -12,6 +12,13 @@ bool Said(const std::string& file, const std::optional<std::string>& reason) {
     return false;
 }
 
+// Whether the file holds the run (from 0); said when it does not.
+bool Held(const std::string& file, std::size_t run, std::size_t runs) {
+    if (run < runs) return true;
+    return Said(file, "no run " + std::to_string(run + 1) + ": it holds " + std::to_string(runs) +
+                          (runs == 1 ? " run" : " runs"));
+}
+
 }  // namespace
 
 LoadedTrace::~LoadedTrace() {
@@ -30,11 +37,17 @@ bool LoadTrace(const std::string& file, std::size_t run, LoadedTrace& loaded) {
     loaded.File = file;
     loaded.Run = run;
     if (!Said(file, sim::ReadTraceRun(file, run, loaded.Traced, loaded.Data, loaded.Runs))) return false;
-    if (run < loaded.Runs) return true;
-    return Said(file, "no run " + std::to_string(run + 1) + ": it holds " + std::to_string(loaded.Runs) +
-                          (loaded.Runs == 1 ? " run" : " runs"));
+    return Held(file, run, loaded.Runs);
 }
 
 bool StreamedTrace::Check(sim::TraceSink* sink) { return Said(File, stream_.Check(sink)); }
 
-bool StreamedTrace::Deliver(sim::TraceSink& sink) { return Said(File, stream_.Deliver(sink)); }
+bool StreamedTrace::Deliver(sim::TraceSink& sink) {
+    return Said(File, only_ ? stream_.Deliver(*only_, sink) : stream_.Deliver(sink));
+}
+
+bool StreamedTrace::Only(std::size_t run) {
+    if (!Held(File, run, stream_.Runs().size())) return false;
+    only_ = run;
+    return true;
+}

@@ -6,6 +6,7 @@
 // BlockScan".
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,18 @@ public:
     // given here has the trace as it is checked.
     bool Check(sim::TraceSink* sink);
     // Once checked: the trace again, to a sink that writes as it goes.
+    // Each run, or the one Only named.
     bool Deliver(sim::TraceSink& sink);
+    // Once checked: Deliver hands on the run (from 0) alone; false, with the
+    // refusal said, when the file holds no such run.
+    bool Only(std::size_t run);
     const std::vector<sim::TraceRun>& Runs() const { return stream_.Runs(); }
 
     const std::string File;
 
 private:
     sim::TraceStream stream_;
+    std::optional<std::size_t> only_;
 };
 
 // One line on standard error, after "vktrace: "; text from outside is

@@ -112,6 +112,11 @@ void Summary::PrintRest(std::FILE* out) {
 }
 
 void Summary::PrintCalls(std::FILE* out) {
+    std::fprintf(out, "\n");
+    PrintTable(out, CallRows(), "llrrrrrr");
+}
+
+std::vector<Row> Summary::CallRows() {
     std::vector<std::pair<std::pair<std::uint64_t, std::string_view>, Durations>> measured;
     for (auto& [key, group] : groups_) measured.emplace_back(key, group.Ns.Measure(group.Failed));
     std::stable_sort(measured.begin(), measured.end(),
@@ -123,8 +128,7 @@ void Summary::PrintCalls(std::FILE* out) {
                         std::to_string(d.Calls), std::to_string(d.Failed), Seconds(d.TotalNs), Us(d.MedianNs),
                         Us(d.P99Ns), Us(d.LongestNs)});
     }
-    std::fprintf(out, "\n");
-    PrintTable(out, rows, "llrrrrrr");
+    return rows;
 }
 
 void Summary::PrintScans(std::FILE* out) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Durations.h"
+#include "Table.h"
 #include "TraceFile.h"
 #include "TraceReader.h"
 
@@ -31,6 +32,9 @@ public:
     // ...of one run of a file of appended runs, headed by its number and
     // where it begins.
     void PrintRun(std::FILE* out, std::size_t run, std::size_t runs, std::size_t first);
+    // Its table of the calls per thread and entry point, the most time
+    // first, the header row first.
+    std::vector<Row> CallRows();
 
 private:
     struct Group {

@@ -19,6 +19,7 @@
 #include "FileUse.h"
 #include "SimulatorSettings.h"
 #include "Summary.h"
+#include "Timeline.h"
 #include "WholeOutput.h"
 
 namespace {
@@ -28,6 +29,7 @@ struct Invocation {
     std::vector<std::unique_ptr<LoadedTrace>> Traces;
     std::unique_ptr<StreamedTrace> Streamed;
     std::unique_ptr<RunSummaries> Summarised;
+    std::unique_ptr<Timeline> Timelined;
     // --run: of each file, from 1; one given names each file's run.
     std::vector<std::size_t> RunsNamed;
     bool Cmd = false;
@@ -88,6 +90,18 @@ constexpr Command kCommands[] = {
          const auto events = MakeEventSink(run.Out, run.Streamed->Runs());
          return run.Streamed->Deliver(*events) ? 0 : 2;
      }},
+    {"timeline", 1, "--run", 1, "timeline TRACE [--run N] [-o FILE]",
+     "  timeline  the trace as one HTML page that opens from disk in a browser:\n"
+     "            a lane of bars per thread, the scan's fill and the stream's\n"
+     "            bytes, the departures, the summary's table; of run N (default 1)\n",
+     [](Invocation& run) {
+         run.Streamed = std::make_unique<StreamedTrace>(run.Files[0]);
+         run.Timelined = std::make_unique<Timeline>(run.Files[0]);
+         const std::size_t which = run.RunsNamed.empty() ? 0 : run.RunsNamed[0] - 1;
+         return run.Streamed->Check(nullptr) && run.Streamed->Only(which) &&
+                run.Streamed->Deliver(run.Timelined->Counting());
+     },
+     [](Invocation& run) { return run.Timelined->Write(*run.Streamed, run.Out); }},
     {"settings", 1, "--cmd --run", 1, "settings TRACE [--cmd] [--run N] [-o FILE]",
      "  settings  the VKSIM_ settings that make the simulator behave like the\n"
      "            traced receiver, one a line for a POSIX shell (--cmd: cmd.exe);\n"
