@@ -619,6 +619,25 @@ TEST(AppendedRuns, SettingsAndDiffTakeTheRunNamed) {
     EXPECT_EQ(LastLine(apart), "they differ: calls, data files, data files' bytes, stream");
 }
 
+// timeline draws the run --run names, each line as the file numbers it: the
+// second run's OpenRadioDevice took 100 us, the first's 140 us (the page's
+// data escapes '>').
+TEST(AppendedRuns, TimelineDrawsTheRunNamed) {
+    const Outcome first = Vktrace({"timeline", "t.txt"}, kRunFiles, "first");
+    EXPECT_EQ(first.ExitCode, 0) << first.Errors;
+    EXPECT_NE(first.Output.find(R"(OpenRadioDevice 0 -\u003e 7 | 140.0us)"), std::string::npos);
+    EXPECT_EQ(first.Output.find(R"(SetPower 7 1 -\u003e 0)"), std::string::npos);
+    const Outcome second = Vktrace({"timeline", "t.txt", "--run", "2"}, kRunFiles, "second");
+    EXPECT_EQ(second.ExitCode, 0) << second.Errors;
+    EXPECT_NE(second.Output.find(R"(OpenRadioDevice 0 -\u003e 7 | 100.0us)"), std::string::npos);
+    EXPECT_NE(second.Output.find(R"(SetPower 7 1 -\u003e 0)"), std::string::npos);
+    EXPECT_EQ(second.Output.find("| 140.0us"), std::string::npos);
+    const Outcome beyond = Vktrace({"timeline", "t.txt", "--run", "4"}, kRunFiles, "beyond");
+    EXPECT_EQ(beyond.ExitCode, 2);
+    EXPECT_EQ(beyond.Errors, "vktrace: t.txt: no run 4: it holds 3 runs\n");
+    EXPECT_EQ(beyond.Output, "");
+}
+
 // The replay still replays one run and refuses a second in its own words;
 // vktrace reads the file run by run. The pages' two set-up examples into
 // one journal: the first run's library did not load.
