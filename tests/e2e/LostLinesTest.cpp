@@ -342,6 +342,9 @@ struct LimitCase {
     Settings Simulated;
     std::uint64_t Limit;
     const char* Full;  // the file the limit is reached in
+    // A trace cut at a line's end: the program's call after it, where its replay
+    // departs as from any trace that ends while the program still calls.
+    const char* AfterTheCut;
 };
 
 std::ostream& operator<<(std::ostream& out, const LimitCase& c) { return out << c.Name; }
@@ -365,7 +368,9 @@ TEST_P(UnderASizeLimit, TheTracerLeavesWhatItWroteReadable) {
     if (said != summary.Lines.end() && said + 1 != summary.Lines.end()) lost.push_back(*(said + 1));
     std::string departure;
     if (std::string(c.Full) == "trace.txt") {
-        // Cut within a line, or, by chance, at a line's end, which leaves nothing to say.
+        // Cut within a line, or, by chance (the lines' lengths go with the thread
+        // numbers), at a line's end, which leaves vktrace nothing to say and the
+        // replay a trace that ends before the program does.
         ASSERT_FALSE(traced.Trace.empty());
         if (traced.Trace.back() != '\n') {
             const std::string mark = "@CutShort the last line, which has no line end";
@@ -373,6 +378,8 @@ TEST_P(UnderASizeLimit, TheTracerLeavesWhatItWroteReadable) {
             departure = ReplayEnd(LibraryFileOf(c.Program), lines.size(), "the trace lost what came here, " + mark);
         } else {
             EXPECT_EQ(lost, std::vector<std::string>{});
+            departure = ReplayEnd(LibraryFileOf(c.Program), lines.size(),
+                                  std::string("the trace ends there, the program called ") + c.AfterTheCut);
         }
     } else {
         const auto mark = std::find_if(lines.begin(), lines.end(),
@@ -396,8 +403,8 @@ TEST_P(UnderASizeLimit, TheTracerLeavesWhatItWroteReadable) {
 }
 
 const LimitCase kLimitCases[] = {
-    {"ATraceCutWithinTheScan", "tablesweep", {{"SCAN_SLOT_US", "0"}}, 20000, "trace.txt"},
-    {"ADataFileCutWithinARead", "ifrecord", {{"CODEC_RATE", "0"}}, 100 * 4096 + 1000, "trace.txt.data"},
+    {"ATraceCutWithinTheScan", "tablesweep", {{"SCAN_SLOT_US", "0"}}, 20000, "trace.txt", "StopBlockScan 7"},
+    {"ADataFileCutWithinARead", "ifrecord", {{"CODEC_RATE", "0"}}, 100 * 4096 + 1000, "trace.txt.data", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Limits, UnderASizeLimit, ::testing::ValuesIn(kLimitCases),
