@@ -595,6 +595,9 @@ struct TraceReading::Owners {
     std::vector<Owner> Streams;  // the CodecStart calls, for the callbacks
     // What the first pass counted, which a later one hands on.
     std::size_t Calls = 0, Levels = 0, Callbacks = 0;
+    // Whether the trace lost lines anywhere: an owner's line, written when
+    // its call returns, may be among them even after its levels or callbacks.
+    bool LinesLost = false;
 };
 
 namespace {
@@ -624,13 +627,16 @@ public:
     }
     // The line of the callback that the reads before it wait for may be lost.
     void Mark(const TracedMark& mark) override {
-        if (mark.LinesLost() && pendingReads_ != 0) pendingLost_ = true;
+        if (!mark.LinesLost()) return;
+        if (pendingReads_ != 0) pendingLost_ = true;
+        linesLost_ = true;
     }
 
     void Counted(TraceReading::Owners& owners) const {
         owners.Calls = calls_;
         owners.Levels = levels_;
         owners.Callbacks = callbacks_;
+        owners.LinesLost = linesLost_;
     }
 
     // What only the whole trace shows of its lines: reads left outside a callback.
@@ -661,6 +667,7 @@ private:
     std::size_t pendingReads_ = 0;
     std::size_t pendingLine_ = 0;
     bool pendingLost_ = false;  // lines lost since the first of them
+    bool linesLost_ = false;
     std::int64_t scanReach_ = std::numeric_limits<std::int64_t>::min();
     std::int64_t streamReach_ = std::numeric_limits<std::int64_t>::min();
 };
@@ -737,8 +744,8 @@ public:
         std::size_t ordinal = 0;
         const Owner* owner = scanTie_.Of(level.AtNs, ordinal);
         if (owner == nullptr) {
-            // Its scan's line may be among those lost: the level goes.
-            if (lostLine_ == 0) levelFault_ = TraceFault{level.Line, "a level before any BlockScan"};
+            // Its scan's line may be among those lost, before or after it: the level goes.
+            if (!owners_.LinesLost) levelFault_ = TraceFault{level.Line, "a level before any BlockScan"};
             return;
         }
         if (ordinal == 1) {
@@ -861,8 +868,8 @@ private:
         std::size_t ordinal = 0;
         const Owner* owner = streamTie_.Of(callback.StartNs, ordinal);
         if (owner == nullptr) {
-            // Its stream's line may be among those lost: the callback goes.
-            if (lostLine_ == 0) callbackFault_ = TraceFault{callback.Line, "a codec callback before any CodecStart"};
+            // Its stream's line may be among those lost, before or after it: the callback goes.
+            if (!owners_.LinesLost) callbackFault_ = TraceFault{callback.Line, "a codec callback before any CodecStart"};
             return;
         }
         Tally& tally = tallies_[static_cast<std::size_t>(owner - owners_.Streams.data())];

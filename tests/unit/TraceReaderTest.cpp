@@ -478,6 +478,16 @@ const Lossy kLossy[] = {
      kOpen + "0.25 T1 | @LinesLost 1 line from 0.2\n" + kRead + kCallback +
          "0.4 T2 | CodecRead 7 ptr 4096 -> 4096 | 1.0us | delivered 12288\n" + kCallback + kClose,
      {"OpenRadioDevice 0", "CloseRadioDevice 7"}, {}, {"2 @LinesLost 1 line from 0.2"}, 0},
+    // An owner's line is written when its call returns, after the levels or
+    // callbacks that came meanwhile: lost there, it leaves them with no owner
+    // ahead of the mark, and they go too.
+    {"AStreamsStartLostAfterItsCallbacks",
+     kOpen + kRead + kCallback + "0.5 T1 | @LinesLost 1 line from 0.2\n" + kClose,
+     {"OpenRadioDevice 0", "CloseRadioDevice 7"}, {}, {"4 @LinesLost 1 line from 0.2"}, 4096},
+    {"AScansLineCutAfterItsLevels",
+     "0.2 T2 | @ScanLevel 0 1\n0.1 T1 | BlockScan 7 pt\n0.3 T1 | @LinesLost 1 line from 0.1, the first cut short\n" +
+         kClose,
+     {"CloseRadioDevice 7"}, {}, {"3 @LinesLost 1 line from 0.1, the first cut short"}, 0},
     {"AScansLevelsAfterALoss",
      "0.1 T1 | BlockScan 7 ptr 2 0 0 0 0 -> 1 | 1.0us\n0.2 T2 | @ScanLevel 0 1\n0.3 T2 | @LinesLost 3 lines from 0.25\n"
      "0.4 T2 | @ScanLevel 0 1\n0.5 T2 | @ScanLevel 5 1\n" + kClose,
