@@ -133,6 +133,14 @@ bool RunsOnWindows();
 // Whether the tests run in a Windows leg.
 bool WineLeg();
 
+// A build under AddressSanitizer or ThreadSanitizer, whose runs are some
+// times slower and which reserves terabytes of address space at the start.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A file's bytes as they are; empty when there is none.
 std::string ReadFile(const std::filesystem::path& path);
 

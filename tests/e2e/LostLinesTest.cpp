@@ -168,17 +168,19 @@ struct LossCase {
     const char* Name;
     const char* Program;
     Settings Simulated;
+    std::size_t Blocks;  // of kBlock writes: the last takes the rest of the run's
 };
 
 std::ostream& operator<<(std::ostream& out, const LossCase& c) { return out << c.Name; }
 
 // The writes of a run, one to two thousand, taken a block at a time, so that the
-// blocks run side by side; a block past the run's writes has none to fail.
+// blocks run side by side; the last block takes every write to the run's end,
+// as a stream's length is its stop's timing.
 constexpr std::size_t kBlock = 64;
-constexpr std::size_t kBlocks = 40;
-// Under Wine a run takes a second or more: each block's first write, and
-// every such step after it.
+// Under Wine a run takes a second or more, and a sanitized run some times a
+// plain one's: each block's first write, and every such step after it.
 constexpr std::size_t kWineStep = 16;
+constexpr std::size_t kSanitizedStep = 4;
 
 // The clean run through the tests' tracer, whose writes are counted.
 Outcome CleanRun(const LossCase& c) {
@@ -225,12 +227,10 @@ TEST_P(LosesAWrite, MarksWhatItLostAndTheReadersTakeTheRest) {
     ASSERT_FALSE(HasFailure());
     const std::size_t writes = WritesOf(whole.Trace).size();
     const std::size_t first = block * kBlock + 1;
-    if (block + 1 == kBlocks) {
-        EXPECT_LE(writes, kBlocks * kBlock) << "the blocks reach the run's last write";
-    }
-    if (first > writes) GTEST_SKIP() << "the run made " << writes << " writes";
-    const std::size_t step = RunsOnWindows() ? kWineStep : 1;
-    for (std::size_t n = first; n < first + kBlock && n <= writes; n += step) {
+    const std::size_t last = block + 1 == c.Blocks ? writes : std::min(writes, first + kBlock - 1);
+    if (first > writes) GTEST_SKIP() << "the run made fewer writes than the block's first";
+    const std::size_t step = RunsOnWindows() ? kWineStep : kSanitized ? kSanitizedStep : 1;
+    for (std::size_t n = first; n <= last; n += step) {
         for (const char* how : {"fail", "short"}) {
             LoseWrite(c, whole, n, how, false);
             if (HasFailure()) return;
@@ -257,9 +257,10 @@ TEST_P(ReplaysALostWrite, DepartsWhereTheLossBegins) {
 }
 
 const LossCase kLossCases[] = {
-    {"TableSweep", "tablesweep", {{"SCAN_SLOT_US", "0"}}},
-    {"StepSweep", "stepsweep", {{"TUNE_US", "0"}}},
-    {"IfRecord", "ifrecord", {{"CODEC_RATE", "0"}}},
+    // Some 1013, 2013 and 950 writes.
+    {"TableSweep", "tablesweep", {{"SCAN_SLOT_US", "0"}}, 16},
+    {"StepSweep", "stepsweep", {{"TUNE_US", "0"}}, 32},
+    {"IfRecord", "ifrecord", {{"CODEC_RATE", "0"}}, 15},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ReplaysALostWrite,
@@ -267,8 +268,16 @@ INSTANTIATE_TEST_SUITE_P(Programs, ReplaysALostWrite,
                          [](const auto& test) {
                              return std::string(std::get<0>(test.param).Name) + "_" + std::get<1>(test.param);
                          });
-INSTANTIATE_TEST_SUITE_P(Programs, LosesAWrite,
-                         ::testing::Combine(::testing::ValuesIn(kLossCases), ::testing::Range<std::size_t>(0, kBlocks)),
+// Each program's blocks.
+std::vector<std::tuple<LossCase, std::size_t>> Blocks() {
+    std::vector<std::tuple<LossCase, std::size_t>> blocks;
+    for (const LossCase& c : kLossCases) {
+        for (std::size_t block = 0; block < c.Blocks; ++block) blocks.emplace_back(c, block);
+    }
+    return blocks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LosesAWrite, ::testing::ValuesIn(Blocks()),
                          [](const auto& test) {
                              return std::string(std::get<0>(test.param).Name) + "_writes" +
                                     std::to_string(std::get<1>(test.param) * kBlock + 1);

@@ -18,14 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The sanitizers reserve terabytes of address space at the start, which the
-// limit forbids.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Why a run can't be kept from starting threads here; empty where it can.
 std::string WhyNoLimitHolds() {
     if (kSanitized) return "a sanitized build can't run under a limit on its address space";

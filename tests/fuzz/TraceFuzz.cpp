@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The summary and the events take the trace item by item as it is
         // read again.
         Summary summary("fuzzed.txt");
-        const auto events = MakeEventSink(nowhere, trace.Lines);
+        const auto events = MakeEventSink(nowhere, {sim::TraceRun{1, trace.Lines, 0, trace.DataBytes}});
         if (sim::ReadTrace(text, summary) || sim::ReadTrace(text, *events)) std::abort();
         summary.Print(nowhere);
         LoadedTrace loaded;

@@ -29,19 +29,20 @@ public:
         ++cells_[0];
         for (int level = 1; level < kLevels; ++level) {
             const std::int64_t cell = atNs / SpanNs(level) + 1;
-            if (last_[series][level] != cell) {
-                last_[series][level] = cell;
-                ++cells_[level];
+            const auto at = static_cast<std::size_t>(level);
+            if (last_[series][at] != cell) {
+                last_[series][at] = cell;
+                ++cells_[at];
             }
         }
     }
     // The finest level whose cells fit within bound.
     int Finest(std::size_t bound) const {
         int level = 0;
-        while (level + 1 < kLevels && cells_[level] > bound) ++level;
+        while (level + 1 < kLevels && At(level) > bound) ++level;
         return level;
     }
-    std::size_t At(int level) const { return cells_[level]; }
+    std::size_t At(int level) const { return cells_[static_cast<std::size_t>(level)]; }
 
 private:
     std::vector<std::array<std::int64_t, kLevels>> last_;
