@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "Diff.h"
 #include "Escape.h"
@@ -30,7 +31,11 @@ void CheckAccepted(const sim::Trace& trace) {
     for (const sim::TracedCallback& callback : trace.Callbacks) {
         for (const sim::TracedCall& read : callback.Reads) bytes += read.Bytes;
     }
-    if (bytes != trace.DataBytes) std::abort();
+    // Reads whose callback's line was lost are not the replay's, though the
+    // data file holds their bytes.
+    const bool lost = std::any_of(trace.Marks.begin(), trace.Marks.end(),
+                                  [](const sim::TracedMark& mark) { return mark.LinesLost(); });
+    if (lost ? bytes > trace.DataBytes : bytes != trace.DataBytes) std::abort();
 }
 
 }  // namespace
@@ -44,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The summary and the events take the trace item by item as it is
         // read again.
         Summary summary("fuzzed.txt");
-        const auto events = MakeEventSink(nowhere, {sim::TraceRun{1, trace.Lines, 0, trace.DataBytes}});
+        // The sink keeps the runs: they outlive it.
+        const std::vector<sim::TraceRun> runs = {{1, trace.Lines, 0, trace.DataBytes}};
+        const auto events = MakeEventSink(nowhere, runs);
         if (sim::ReadTrace(text, summary) || sim::ReadTrace(text, *events)) std::abort();
         summary.Print(nowhere);
         LoadedTrace loaded;
